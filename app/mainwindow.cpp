@@ -1,0 +1,79 @@
+#include "mainwindow.h"
+
+#include "constants.h"
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent) {
+    setupUi(this);
+    setWindowTitle(APPLICATION_NAME);
+    m_process = nullptr;
+    progressBar->hide();
+
+    connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
+    connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);
+    connect(actionAProposDeQt, &QAction::triggered, qApp, &QApplication::aboutQt);
+}
+
+void MainWindow::setActionsEnabled(bool enabled) {
+    actionFichierParametres->setEnabled(enabled);
+    actionFichierQuitter->setEnabled(enabled);
+    actionBaseDeDonneesCreer->setEnabled(enabled);
+    actionBaseDeDonneesMettreAJour->setEnabled(enabled);
+    actionBaseDeDonneesSauvegarder->setEnabled(enabled);
+    actionBaseDeDonneesRestaurer->setEnabled(enabled);
+    progressBar->setVisible(!enabled);
+}
+
+bool MainWindow::confirmQuit() {
+    if (m_process && (m_process->state() == QProcess::Starting || m_process->state() == QProcess::Running)) {
+        Dialogs::warning(this, tr("Xelo - Avertissement"),
+                         tr("Un processus est en cours d'exécution. Veuillez attendre qu'il se termine."));
+        return false;
+    }
+    return Dialogs::question(this, tr("Xelo - Quitter?"), tr("Voulez-vous quitter l'application?")) !=
+           QMessageBox::No;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (confirmQuit())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::quit() {
+    // exit() rather than quit(): under Qt 6 quit() closes the windows first, whose close event would
+    // ask the same question a second time.
+    if (confirmQuit())
+        QCoreApplication::exit(0);
+}
+
+void MainWindow::about() {
+    Dialogs::information(this, tr("Xelo - A propos"),
+                         tr("Outil de sauvegarde des données pour la suite VELDIN\nVersion %1")
+                             .arg(QStringLiteral("2018.0.15.0")));
+}
+
+void MainWindow::deleteProcess() {
+    delete m_process;
+    m_process = nullptr;
+}
+
+QByteArray randomString(int n) {
+    static const char alphabet[] = "!@#$%&*?+=;()[]{}"
+                                   "0123456789"
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                   "abcdefghijklmnopqrstuvwxyz";
+    static_assert(sizeof(alphabet) - 1 == 79, "79 characters");
+    QByteArray result;
+    for (int i = 0; i < n; ++i)
+        result.append(alphabet[std::rand() % 79]);
+    return result;
+}

@@ -1,0 +1,66 @@
+#include "passphrasecipher.h"
+
+#include <cryptopp/default.h>
+#include <cryptopp/des.h>
+#include <cryptopp/files.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/hmac.h>
+#include <cryptopp/sha.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Parameters = CryptoPP::DataParametersInfo<8, 16, 20, 8, 200>;
+using Encryptor = CryptoPP::DataEncryptorWithMAC<CryptoPP::DES_EDE2, CryptoPP::SHA1,
+                                                 CryptoPP::HMAC<CryptoPP::SHA1>, Parameters>;
+using Decryptor = CryptoPP::DataDecryptorWithMAC<CryptoPP::DES_EDE2, CryptoPP::SHA1,
+                                                 CryptoPP::HMAC<CryptoPP::SHA1>, Parameters>;
+
+// The bytes up to the first zero byte, as the library's C-string interfaces see them.
+std::string cString(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), std::strlen(utf8.constData()));
+}
+
+} // namespace
+
+QString encryptString(const QString& plain, const QString& passphrase) {
+    if (plain.isEmpty())
+        return QString();
+    const std::string key = cString(passphrase);
+    const std::string data = cString(plain);
+    std::string out;
+    CryptoPP::StringSource(
+        data, true, new Encryptor(key.c_str(), new CryptoPP::HexEncoder(new CryptoPP::StringSink(out))));
+    return QString::fromStdString(out);
+}
+
+QString decryptString(const QString& encrypted, const QString& passphrase) {
+    if (encrypted.isEmpty())
+        return QString();
+    const std::string key = cString(passphrase);
+    const std::string data = cString(encrypted);
+    std::string out;
+    CryptoPP::StringSource(
+        data, true, new CryptoPP::HexDecoder(new Decryptor(key.c_str(), new CryptoPP::StringSink(out))));
+    return QString::fromUtf8(out.data(), static_cast<int>(out.size()));
+}
+
+void encryptFile(const QString& in, const QString& out, const QString& passphrase) {
+    if (in.isEmpty())
+        return;
+    const std::string key = cString(passphrase);
+    CryptoPP::FileSource(in.toUtf8().constData(), true,
+                         new Encryptor(key.c_str(), new CryptoPP::FileSink(out.toUtf8().constData())));
+}
+
+void decryptFile(const QString& in, const QString& out, const QString& passphrase) {
+    if (in.isEmpty())
+        return;
+    const std::string key = cString(passphrase);
+    CryptoPP::FileSource(in.toUtf8().constData(), true,
+                         new Decryptor(key.c_str(), new CryptoPP::FileSink(out.toUtf8().constData())));
+}

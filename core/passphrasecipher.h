@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Password-based authenticated encryption shared by the settings values, backups and patch files.
+// Failures (wrong passphrase, damaged data, unreadable or unwritable file) throw CryptoPP::Exception.
+
+QString encryptString(const QString& plain, const QString& passphrase);
+QString decryptString(const QString& encrypted, const QString& passphrase);
+void encryptFile(const QString& in, const QString& out, const QString& passphrase);
+void decryptFile(const QString& in, const QString& out, const QString& passphrase);

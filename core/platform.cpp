@@ -1,0 +1,44 @@
+#include "platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace platform {
+
+QString executableName(const QString& program) {
+#ifdef Q_OS_WIN
+    return program + QStringLiteral(".exe");
+#else
+    return program;
+#endif
+}
+
+void startCommandLine(QProcess& process, const QString& commandLine, QIODevice::OpenMode mode) {
+#ifdef Q_OS_WIN
+    process.start(commandLine, QStringList(), mode);
+#else
+    QStringList arguments = QProcess::splitCommand(commandLine);
+    const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    process.start(program, arguments, mode);
+#endif
+}
+
+QString postgresClientPath(const QString& program) {
+    const QString bundled = QDir::currentPath() + QStringLiteral("/postgresql/") + executableName(program);
+#ifdef Q_OS_WIN
+    return bundled;
+#else
+    return QFileInfo::exists(bundled) ? bundled : program;
+#endif
+}
+
+QString clientConfigPath() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Windows\\System32\\config_veldin.ini");
+#else
+    return QStringLiteral("/etc/config_veldin.ini");
+#endif
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+class QProcess;
+
+// What differs between Windows, where the suite runs, and the other systems we build on.
+namespace platform {
+
+// "mysqldump" -> "mysqldump.exe" on Windows, unchanged elsewhere.
+QString executableName(const QString& program);
+
+// Starts a whole command line: the program between double quotes, then its options.
+// Windows parses the string itself; elsewhere it is split as a shell would.
+void startCommandLine(QProcess& process, const QString& commandLine,
+                      QIODevice::OpenMode mode = QIODevice::ReadWrite);
+
+// The PostgreSQL client programs ship under "postgresql" in the working folder; elsewhere the
+// system's own copy is used when that folder has none.
+QString postgresClientPath(const QString& program);
+
+// Where the client machines of the suite read their configuration.
+QString clientConfigPath();
+
+} // namespace platform

@@ -1,0 +1,156 @@
+#include "appsettings.h"
+#include "constants.h"
+#include "logger.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <iostream>
+#include <sstream>
+
+class TestCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void constants_data();
+    void constants();
+    void psqlPathFollowsStartingFolder();
+    void settingsSingleton();
+    void logger_data();
+    void logger();
+};
+
+void TestCore::constants_data() {
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("keys") << QStringList{KEY_VENDOR,      KEY_SERVER,   KEY_PORT,
+                                         KEY_USER,        KEY_PASSWORD, KEY_DATABASES,
+                                         KEY_DESTINATION, KEY_PREFIXE,  KEY_VERSION}
+                                 .join(',')
+                          << "vendor,server,port,user,password,databases,destination,prefixe,version";
+    QTest::newRow("identity") << QStringList{ORGANIZATION_NAME, APPLICATION_NAME, APPLICATION_VERSION}.join(
+                                     ',')
+                              << "TORQUEL Technologies,Xelo,2018.0.13";
+    QTest::newRow("archive password is the passphrase") << ARCHIVE_PASSWORD << CRYPTO_PASSPHRASE;
+    QTest::newRow("root passwords agree") << DB_ROOT_PASSWORD << DB_ROOT_PASSWORD_2;
+    QTest::newRow("passphrase") << CRYPTO_PASSPHRASE << "Rk4TqW8nVz2LpX6mHc9J";
+    QTest::newRow("root password") << DB_ROOT_PASSWORD << "4817tamrix";
+    QTest::newRow("backup names")
+        << QStringList{BACKUP_PREFIX, SQL_EXTENSION, ARCHIVE_EXTENSION, BACKUP_EXTENSION}.join(',')
+        << "BACKUP_VELDIN,SQL,7Z,XELO";
+    QTest::newRow("suite")
+        << QStringList{MAIN_DATABASE,    DEFAULT_SERVER, ROOT_USER,    POSTGRES_USER, MYSQL_VENDOR,
+                       CONFIG_FILE_BASE, DB_FILE_NAME,   SERVICE_NAME, DB_USER_NAME,  MYSQL_DIR_NAME}
+               .join(',')
+        << "veldin,127.0.0.1,root,postgres,MySQL,config_veldin,VELDIN.DB,MYSQLVELDIN,veldinuser,"
+           "mysql";
+    QTest::newRow("photos table")
+        << PHOTOS_TABLE_DDL
+        << "[DATABASE].photos(matricule varchar(30) NOT NULL, photo longblob, PRIMARY KEY(matricule), "
+           "CONSTRAINT "
+           "photos_personne_matricule_fk FOREIGN KEY(matricule) REFERENCES [DATABASE].personne(mat)) "
+           "ENGINE=InnoDB DEFAULT CHARSET=utf8";
+}
+
+void TestCore::constants() {
+    QFETCH(QString, actual);
+    QFETCH(QString, expected);
+    QCOMPARE(actual, expected);
+}
+
+void TestCore::psqlPathFollowsStartingFolder() {
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QProcess process;
+    process.setWorkingDirectory(elsewhere.path());
+    process.start(QStringLiteral(PRINT_CONSTANTS), {});
+    QVERIFY(process.waitForFinished());
+    // Without a bundled client the system's psql is used.
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("psql"));
+
+    QVERIFY(QDir(elsewhere.path()).mkpath("postgresql"));
+    QFile bundled(elsewhere.path() + "/postgresql/psql");
+    QVERIFY(bundled.open(QIODevice::WriteOnly));
+    bundled.close();
+    process.start(QStringLiteral(PRINT_CONSTANTS), {});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+             QDir::toNativeSeparators(QDir(elsewhere.path()).canonicalPath() + "/postgresql/psql"));
+}
+
+void TestCore::settingsSingleton() {
+    AppSettings& settings = AppSettings::instance();
+    QVERIFY(&settings == &AppSettings::instance());
+    QCOMPARE(settings.getServer(), QString());
+    QCOMPARE(settings.getPort(), 0);
+    QCOMPARE(settings.getPassword(), QString());
+    QCOMPARE(settings.getVendor(), 0);
+    QCOMPARE(settings.getDatabases(), QStringList());
+    QCOMPARE(settings.getDestination(), QString());
+    QCOMPARE(settings.getPrefixe(), QString());
+
+    settings.setServer(" db ");
+    settings.setPort(0);
+    settings.setPassword("  ");
+    settings.setVendor(7);
+    settings.setDatabases({"", "veldin"});
+    settings.setDestination(" /tmp ");
+    settings.setPrefixe(" pre fix ");
+    QCOMPARE(settings.getServer(), QString(" db "));
+    QCOMPARE(settings.getPort(), 0);
+    QCOMPARE(settings.getPassword(), QString("  "));
+    QCOMPARE(settings.getVendor(), 7);
+    QCOMPARE(settings.getDatabases(), QStringList({"", "veldin"}));
+    QCOMPARE(settings.getDestination(), QString(" /tmp "));
+    QCOMPARE(settings.getPrefixe(), QString(" pre fix "));
+}
+
+void TestCore::logger_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("info") << 0 << "a"
+                          << "[INFO] a\n"
+                          << "";
+    QTest::newRow("warn") << 1 << "b"
+                          << "[WARN] b\n"
+                          << "";
+    QTest::newRow("debug") << int(LogLevel::DEBUG) << "Saving settings"
+                           << "[DEBUG] Saving settings\n"
+                           << "";
+    QTest::newRow("verbose") << 3 << "c"
+                             << "[VERBOSE] c\n"
+                             << "";
+    QTest::newRow("severe") << 4 << "d"
+                            << ""
+                            << "[SEVERE] d\n";
+    QTest::newRow("empty message") << 2 << ""
+                                   << "[DEBUG] \n"
+                                   << "";
+    QTest::newRow("above range") << 5 << "x"
+                                 << ""
+                                 << "";
+    QTest::newRow("negative") << -1 << "x"
+                              << ""
+                              << "";
+}
+
+void TestCore::logger() {
+    QFETCH(int, level);
+    QFETCH(QString, message);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    std::ostringstream capturedOut, capturedErr;
+    std::streambuf* oldOut = std::cout.rdbuf(capturedOut.rdbuf());
+    std::streambuf* oldErr = std::cerr.rdbuf(capturedErr.rdbuf());
+    logMessage(level, message.toStdString());
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+    QCOMPARE(QString::fromStdString(capturedOut.str()), out);
+    QCOMPARE(QString::fromStdString(capturedErr.str()), err);
+}
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"
