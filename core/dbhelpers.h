@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Short administrative statements over Qt's default SQL connection. Each call rebuilds that
+// connection from its parameters; no helper shows a box or throws, failures give false or an
+// empty list with a debug line.
+
+// The default connection for the vendor (0 MySQL, 1 PostgreSQL), not opened; appends the
+// vendor's system databases to exclude.
+QSqlDatabase getDefaultDatabase(int& vendor, const QString& server, int& port, const QString& user,
+                                const QString& password, QStringList& exclude);
+
+// The server's databases in its order without the system ones; MySQL only.
+QStringList listDatabases(int& vendor, const QString& server, int& port, const QString& user,
+                          const QString& password);
+
+// Exact, case-sensitive match; MySQL only.
+bool databaseExists(const QString& name, int& vendor, const QString& server, int& port, const QString& user,
+                    const QString& password);
+
+bool createDatabaseOnServer(const QString& name, int& vendor, const QString& server, int& port,
+                            const QString& user, const QString& password);
+
+// An empty user, port 0 or empty server take root and the settings' port and server.
+bool executeSql(int vendor, const QString& sql, const QString& server, int port, const QString& user,
+                const QString& password);
+
+bool grantAllPrivileges(const QString& database, const QString& user);
+
+// Runs the script's "$$"-separated statements on each database, "[DATABASE]" replaced by its name.
+bool executeSqlScript(const QString& path, const QStringList& databases, int& vendor, const QString& server,
+                      int& port, const QString& user, const QString& password);
