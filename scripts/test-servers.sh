@@ -54,6 +54,9 @@ start() {
     local dir
     dir=$(mktemp -d /tmp/xelo-servers.XXXXXX)
     chmod 755 "$dir"
+    # The environment file grows as each server comes up, so that a failed start stops what did.
+    echo "XELO_SERVERS_DIR=$dir" >"$envfile"
+    trap 'status=$?; [ $status = 0 ] || stop; exit $status' EXIT
 
     local myport mydata mysock mypid
     myport=$(free_port)
@@ -68,6 +71,7 @@ start() {
     setsid mariadbd --no-defaults "${userarg[@]}" --datadir="$mydata" --socket="$mysock" \
         --port="$myport" --bind-address=127.0.0.1 --pid-file="$mypid" --log-error="$dir/mariadb.err" \
         --skip-log-bin --innodb-buffer-pool-size=256M --max-allowed-packet=64M </dev/null >/dev/null 2>&1 &
+    echo "XELO_MARIADB_PID_FILE=$mypid" >>"$envfile"
     local ok=
     for _ in $(seq 1 300); do
         if mariadb-admin --no-defaults -uroot --socket="$mysock" ping >/dev/null 2>&1; then ok=1; break; fi
@@ -96,23 +100,21 @@ SQL
     as_postgres "$bindir/initdb" -D "$pgdata" -U postgres --pwfile="$dir/pgpass" \
         --auth-host=scram-sha-256 --auth-local=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
         { cat "$dir/initdb.log" >&2; exit 1; }
+    echo "XELO_PG_DATA=$pgdata" >>"$envfile"
     as_postgres "$bindir/pg_ctl" -D "$pgdata" -l "$dir/postgres.log" -w \
         -o "-p $pgport -k $dir -c listen_addresses=127.0.0.1" start >/dev/null ||
         { cat "$dir/postgres.log" >&2; exit 1; }
 
-    cat >"$envfile" <<ENV
-XELO_SERVERS_DIR=$dir
+    cat >>"$envfile" <<ENV
 XELO_MARIADB_HOST=127.0.0.1
 XELO_MARIADB_PORT=$myport
 XELO_MARIADB_USER=root
 XELO_MARIADB_PASSWORD=$password
 XELO_MARIADB_SOCKET=$mysock
-XELO_MARIADB_PID_FILE=$mypid
 XELO_PG_HOST=127.0.0.1
 XELO_PG_PORT=$pgport
 XELO_PG_USER=postgres
 XELO_PG_PASSWORD=$password
-XELO_PG_DATA=$pgdata
 ENV
     echo "MariaDB on 127.0.0.1:$myport, PostgreSQL on 127.0.0.1:$pgport"
 }
