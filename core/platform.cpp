@@ -33,6 +33,14 @@ QString postgresClientPath(const QString& program) {
 #endif
 }
 
+QString defaultProgramFilesPath() {
+#ifdef Q_OS_WIN
+    return QString();
+#else
+    return QStringLiteral("/opt");
+#endif
+}
+
 QString clientConfigPath() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Windows\\System32\\config_veldin.ini");

@@ -20,6 +20,10 @@ void startCommandLine(QProcess& process, const QString& commandLine,
 // system's own copy is used when that folder has none.
 QString postgresClientPath(const QString& program);
 
+// The program-files folder to use when the environment names none: nothing on Windows, where
+// the variable is always set, and "/opt" elsewhere.
+QString defaultProgramFilesPath();
+
 // Where the client machines of the suite read their configuration.
 QString clientConfigPath();
 
