@@ -17,6 +17,7 @@ MainWindow::MainWindow(QWidget* parent)
     progressBar->hide();
 
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
+    connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);
     connect(actionAProposDeQt, &QAction::triggered, qApp, &QApplication::aboutQt);
 }

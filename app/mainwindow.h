@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class QCloseEvent;
 class QTemporaryDir;
@@ -20,19 +21,44 @@ public:
     void deleteProcess();
 
 public slots:
+    void saveDatabase();
+    void performDatabaseDump();
     void about();
     void quit();
+    void updateDumpOutputFile();
+    void dumpProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void dumpProcessError(QProcess::ProcessError error);
+    void dumpProcessStarted();
+    void encryptProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void encryptProcessError(QProcess::ProcessError error);
+    void encryptProcessStarted();
+    void decryptProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void decryptProcessError(QProcess::ProcessError error);
+    void decryptProcessStarted();
+    void updateZipOutputFile();
+    void zipProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void zipProcessError(QProcess::ProcessError error);
+    void zipProcessStarted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class TestMainWindow;
+    friend class TestBackup;
+
+    // A chain step: a new child process of the window, its signals tied to the step's four slots.
+    QProcess* newStepProcess(const char* errorSlot, const char* readSlot, const char* finishedSlot,
+                             const char* startedSlot);
+    void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
+    void endBackupChain();
 
     QProcess* m_process;
     QString m_destination;
     QTemporaryDir* m_tempDir = nullptr;
     QString m_timestamp;
+    // PostgreSQL databases still to dump, one after another, into the backup's one dump file.
+    QStringList m_pendingDumps;
 };
 
 QByteArray randomString(int n);

@@ -1,0 +1,494 @@
+#include "appsettings.h"
+#include "backup.h"
+#include "constants.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "platform.h"
+#include "scripteddialogs.h"
+#include "suitefixture.h"
+#include "temporarysettings.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QtTest>
+
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+// Records, with every box and chooser, whether the window was busy and its temporary folder alive.
+class ProbeDialogs : public ScriptedDialogs {
+public:
+    struct State {
+        bool busy;
+        bool tempDirAlive;
+    };
+    std::function<State()> probe;
+    std::function<void()> onMessage;
+    QList<State> states;
+
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override {
+        if (onMessage)
+            onMessage();
+        states << probe();
+        return ScriptedDialogs::message(parent, icon, title, text, buttons, defaultButton);
+    }
+    std::optional<QStringList> chooseFiles(QWidget* parent, const FileDialogRequest& request) override {
+        states << probe();
+        return ScriptedDialogs::chooseFiles(parent, request);
+    }
+};
+
+class TestBackup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void mysqlDumpCommandLine_data();
+    void mysqlDumpCommandLine();
+    void otherCommandLines();
+    void photosTableStatements_data();
+    void photosTableStatements();
+
+    void backup_data();
+    void backup();
+    void refusals_data();
+    void refusals();
+    void wrongServerPassword();
+    void sevenZipMissing();
+    void unwritableDestination_data();
+    void unwritableDestination();
+    void postgresTwoDatabases();
+
+private:
+    void useMariaDb(const QStringList& databases);
+    // Starts the backup from its menu action and waits until the chain has ended.
+    void runBackup(const QString& folder, QMessageBox::StandardButton photosAnswer = QMessageBox::NoButton);
+    QStringList destinationFiles() const;
+    // The one dump inside a backup file, read with the passphrase and 7-Zip.
+    QByteArray openBackup(const QString& backupFile, const QString& expectedEntry);
+    bool busy() const;
+
+    SuiteFixture m_suite{QStringLiteral("veldin"),
+                         {QStringLiteral("tbk_2024_2025"), QStringLiteral("tbk_2025_2026")}};
+    TemporarySettings* m_settings = nullptr;
+    ProbeDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+    QTemporaryDir* m_destination = nullptr;
+    QString m_chainTempPath;
+};
+
+static const char* const busyActions[] = {"actionFichierParametres",        "actionFichierQuitter",
+                                          "actionBaseDeDonneesCreer",       "actionBaseDeDonneesMettreAJour",
+                                          "actionBaseDeDonneesSauvegarder", "actionBaseDeDonneesRestaurer"};
+
+void TestBackup::initTestCase() {
+    XELO_REQUIRE_SERVERS();
+    QString error;
+    QVERIFY2(m_suite.create(&error), qPrintable(error));
+}
+
+void TestBackup::cleanupTestCase() {
+    m_suite.drop();
+}
+
+void TestBackup::init() {
+    m_settings = new TemporarySettings;
+    m_dialogs = new ProbeDialogs;
+    m_window = new MainWindow;
+    m_destination = new QTemporaryDir;
+    m_dialogs->probe = [this] { return ProbeDialogs::State{busy(), QDir(m_chainTempPath).exists()}; };
+    m_chainTempPath.clear();
+    useMariaDb(m_suite.databases());
+}
+
+void TestBackup::cleanup() {
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    delete m_window;
+    delete m_dialogs;
+    delete m_settings;
+    delete m_destination;
+}
+
+bool TestBackup::busy() const {
+    bool disabled = true;
+    for (const char* name : busyActions)
+        disabled = disabled && !m_window->findChild<QAction*>(name)->isEnabled();
+    const bool barShown = !m_window->findChild<QProgressBar*>("progressBar")->isHidden();
+    return disabled && barShown;
+}
+
+void TestBackup::useMariaDb(const QStringList& databases) {
+    const TestServer server = TestServers::mariadb();
+    AppSettings::setVendor(0);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
+    AppSettings::setDatabases(databases);
+    AppSettings::setDestination(QDir::tempPath());
+    AppSettings::setPrefixe(QString());
+}
+
+void TestBackup::runBackup(const QString& folder, QMessageBox::StandardButton photosAnswer) {
+    m_dialogs->answerFiles({folder});
+    if (photosAnswer != QMessageBox::NoButton)
+        m_dialogs->answerButton(photosAnswer);
+    m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
+    QVERIFY(m_window->m_tempDir);
+    m_chainTempPath = m_window->m_tempDir->path();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_tempDir, 120000);
+    QVERIFY(!busy());
+    QVERIFY2(!QDir(m_chainTempPath).exists(), "the temporary folder outlived the chain");
+}
+
+QStringList TestBackup::destinationFiles() const {
+    return QDir(m_destination->path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+QByteArray TestBackup::openBackup(const QString& backupFile, const QString& expectedEntry) {
+    QTemporaryDir work;
+    const QString archive = work.filePath("archive.7z");
+    decryptFile(backupFile, archive, CRYPTO_PASSPHRASE);
+
+    const QString sevenZip = platform::executableName("7za");
+    const QString password = "-p" + ARCHIVE_PASSWORD;
+    QProcess list;
+    list.start(sevenZip, {"l", "-slt", password, archive});
+    list.waitForFinished(-1);
+    const QString listing = QString::fromUtf8(list.readAllStandardOutput());
+    QStringList entries;
+    static const QRegularExpression path("^Path = (.*)$", QRegularExpression::MultilineOption);
+    for (auto it = path.globalMatch(listing.mid(listing.indexOf("----------"))); it.hasNext();)
+        entries << it.next().captured(1);
+    [&] {
+        QCOMPARE(entries, QStringList{expectedEntry});
+        QVERIFY2(listing.contains("Encrypted = +"), "the archive is not password-protected");
+    }();
+
+    QProcess extract;
+    extract.start(sevenZip, {"x", "-so", password, archive});
+    extract.waitForFinished(-1);
+    [&] { QCOMPARE(extract.exitCode(), 0); }();
+    return extract.readAllStandardOutput();
+}
+
+void TestBackup::mysqlDumpCommandLine_data() {
+    QTest::addColumn<QStringList>("databases");
+    QTest::addColumn<bool>("ignorePhotos");
+    QTest::addColumn<QString>("expected");
+
+    const QString head = "\"" + platform::executableName("mysqldump") +
+                         "\" -u root -pS3cret -h db.example -P 3316 --databases ";
+    const QString options = " --triggers --routines --add-drop-database --add-drop-table";
+    const QStringList suite = {"veldin", "bd_2024_2025", "bd_2025_2026"};
+    QTest::newRow("photos left out")
+        << suite << true
+        << head + "veldin bd_2024_2025 bd_2025_2026" + options +
+               " --ignore-table=bd_2024_2025.photos --ignore-table=bd_2025_2026.photos";
+    QTest::newRow("photos kept") << suite << false << head + "veldin bd_2024_2025 bd_2025_2026" + options;
+    QTest::newRow("veldin alone") << QStringList{"veldin"} << true << head + "veldin" + options;
+    QTest::newRow("Veldin is a school year")
+        << QStringList{"Veldin"} << true << head + "Veldin" + options + " --ignore-table=Veldin.photos";
+    QTest::newRow("blank name kept in the list, not ignored")
+        << QStringList{"veldin", "", "bd_2024_2025"} << true
+        << head + "veldin  bd_2024_2025" + options + " --ignore-table=bd_2024_2025.photos";
+}
+
+void TestBackup::mysqlDumpCommandLine() {
+    QFETCH(QStringList, databases);
+    QFETCH(bool, ignorePhotos);
+    QFETCH(QString, expected);
+    QCOMPARE(::mysqlDumpCommandLine("db.example", 3316, "S3cret", databases,
+                                    ignorePhotos ? photosIgnoreOptions(databases) : QString()),
+             expected);
+}
+
+void TestBackup::otherCommandLines() {
+    QCOMPARE(
+        postgresDumpCommandLine("db.example", 5432, "bd_2024_2025"),
+        "\"" + platform::postgresClientPath("pg_dump") +
+            "\" --username=postgres --host=db.example --port=5432 --dbname=bd_2024_2025 --blobs --create "
+            "--column-inserts");
+    QCOMPARE(zipCommandLine("/opt/x y/7za", "/tmp/t/B_1.7Z", "/tmp/t/B_1.SQL"),
+             QString("\"/opt/x y/7za\" a -t7z -pRk4TqW8nVz2LpX6mHc9J \"/tmp/t/B_1.7Z\" \"/tmp/t/B_1.SQL\" "
+                     "-m9=LZMA2"));
+    QCOMPARE(backupFilePath("/tmp/t", "", "20260305140307045", "XELO"),
+             QString("/tmp/t/BACKUP_VELDIN_20260305140307045.XELO"));
+    QCOMPARE(backupName("ECOLE_", "20260305140307045"), QString("ECOLE__20260305140307045"));
+    QCOMPARE(backupName(" ", "1"), QString(" _1"));
+}
+
+void TestBackup::photosTableStatements_data() {
+    QTest::addColumn<QStringList>("databases");
+    QTest::addColumn<QStringList>("withStatement");
+    QTest::newRow("veldin and one year")
+        << QStringList{"veldin", "bd_2024_2025"} << QStringList{"bd_2024_2025"};
+    QTest::newRow("two years") << QStringList{"bd_2024_2025", "veldin", "bd_2025_2026"}
+                               << QStringList{"bd_2024_2025", "bd_2025_2026"};
+    QTest::newRow("veldin alone") << QStringList{"veldin"} << QStringList{};
+    QTest::newRow("VELDIN is not veldin") << QStringList{"VELDIN"} << QStringList{"VELDIN"};
+}
+
+void TestBackup::photosTableStatements() {
+    QFETCH(QStringList, databases);
+    QFETCH(QStringList, withStatement);
+    QString expected;
+    for (const QString& name : withStatement) {
+        expected += "CREATE TABLE IF NOT EXISTS " + name +
+                    ".photos(matricule varchar(30) NOT NULL, photo longblob, PRIMARY KEY(matricule), "
+                    "CONSTRAINT photos_personne_matricule_fk FOREIGN KEY(matricule) REFERENCES " +
+                    name + ".personne(mat)) ENGINE=InnoDB DEFAULT CHARSET=utf8;";
+    }
+    QCOMPARE(::photosTableStatements(databases), expected);
+}
+
+void TestBackup::backup_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("leaveOutPhotos");
+    QTest::addColumn<QString>("expectedPrefix");
+    QTest::newRow("photos kept, own prefix") << "ECOLE" << false << "ECOLE";
+    QTest::newRow("photos left out, default prefix") << "" << true << "BACKUP_VELDIN";
+}
+
+void TestBackup::backup() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, leaveOutPhotos);
+    QFETCH(QString, expectedPrefix);
+    QString error;
+    QVERIFY2(m_suite.create(&error), qPrintable(error));
+    const QMap<QString, QString> before = m_suite.checksums(&error);
+    QVERIFY2(!before.isEmpty(), qPrintable(error));
+    AppSettings::setPrefixe(prefix);
+
+    runBackup(m_destination->path(), leaveOutPhotos ? QMessageBox::Yes : QMessageBox::No);
+
+    // What the user saw, and the window's state at each step.
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question", "information"}));
+    QCOMPARE(m_dialogs->shown().at(1).title, QString("Xelo - Quitter?"));
+    QCOMPARE(m_dialogs->shown().at(1).text, QString("Voulez-vous ignorer les photos de la sauvegarde?"));
+    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Sauvegarde"));
+    QCOMPARE(m_dialogs->shown().at(2).text, QString("Sauvegarde effectuée avec succès."));
+    const FileDialogRequest request = m_dialogs->fileRequests().value(0);
+    QCOMPARE(request.directory, QDir::tempPath());
+    QCOMPARE(request.fileMode, QFileDialog::Directory);
+    QVERIFY(request.setViewMode && request.viewMode == QFileDialog::Detail);
+    // Idle while choosing, busy (temporary folder still there) while the success box is open.
+    QCOMPARE(m_dialogs->states.size(), 3);
+    QVERIFY(!m_dialogs->states[0].busy && !m_dialogs->states[1].busy);
+    QVERIFY(m_dialogs->states[2].busy && m_dialogs->states[2].tempDirAlive);
+
+    // One backup file, named after the prefix and the stamp.
+    QVERIFY(QRegularExpression("^\\d{17}$").match(m_window->m_timestamp).hasMatch());
+    QCOMPARE(m_window->m_destination, m_destination->path());
+    const QString name = expectedPrefix + "_" + m_window->m_timestamp;
+    QCOMPARE(destinationFiles(), QStringList{name + ".XELO"});
+
+    const QByteArray dump = openBackup(m_destination->filePath(name + ".XELO"), name + ".SQL");
+    QVERIFY(!QTest::currentTestFailed());
+    const QByteArray statements = ::photosTableStatements(m_suite.databases()).toUtf8();
+    QVERIFY2(dump.endsWith(statements), dump.right(600).constData());
+    const QByteArray dumpProgramOutput = dump.left(dump.size() - statements.size());
+    QVERIFY(dumpProgramOutput.endsWith("\n"));
+    QVERIFY(dumpProgramOutput.contains("-- Dump completed"));
+    QCOMPARE(dump.count("CREATE TABLE `photos`"), leaveOutPhotos ? 1 : 3);
+    QCOMPARE(dump.count("Aïssatou"), 9);
+
+    // The dump brings the databases back: whole, or with the school years' photos tables empty.
+    m_suite.drop();
+    QString output;
+    QVERIFY2(SuiteFixture::runSql(dump, &output, &error), qPrintable(error));
+    const QMap<QString, QString> after = m_suite.checksums(&error);
+    QCOMPARE(after.keys(), before.keys());
+    for (const QString& table : before.keys()) {
+        const bool emptied = leaveOutPhotos && table.endsWith(".photos") && !table.startsWith("veldin.");
+        if (emptied) {
+            QVERIFY2(SuiteFixture::runSql("SELECT COUNT(*) FROM " + table.toUtf8(), &output, &error),
+                     qPrintable(error));
+            QCOMPARE(output.trimmed(), QString("0"));
+        } else {
+            QCOMPARE(after.value(table), before.value(table));
+        }
+    }
+}
+
+void TestBackup::refusals_data() {
+    QTest::addColumn<int>("situation");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("settings incomplete")
+        << 0 << QStringList{"warning"} << "Vous devez d'abord définir les paramètres.";
+    QTest::newRow("no database") << 1 << QStringList{"warning"}
+                                 << "Aucune base de données n'est sélectionnée dans le paramétrage.";
+    QTest::newRow("folder dialog cancelled") << 2 << QStringList{"file"} << QString();
+}
+
+void TestBackup::refusals() {
+    QFETCH(int, situation);
+    QFETCH(QStringList, kinds);
+    QFETCH(QString, text);
+    if (situation == 0)
+        AppSettings::setDestination(QString());
+    if (situation == 1)
+        AppSettings::setDatabases({"", "  "});
+    if (situation == 2)
+        m_dialogs->cancelFiles();
+    m_window->m_destination = "earlier";
+    m_window->m_timestamp = "20250101000000000";
+
+    m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
+
+    QCOMPARE(m_dialogs->kinds(), kinds);
+    if (!text.isEmpty()) {
+        QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo - Erreur"));
+        QCOMPARE(m_dialogs->shown().at(0).text, text);
+    }
+    QVERIFY(!m_window->m_tempDir);
+    QVERIFY(!m_window->m_process);
+    QCOMPARE(m_window->m_destination, QString("earlier"));
+    QCOMPARE(m_window->m_timestamp, QString("20250101000000000"));
+}
+
+void TestBackup::wrongServerPassword() {
+    AppSettings::setPassword("not-the-password");
+    runBackup(m_destination->path(), QMessageBox::No);
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question"}));
+    QVERIFY(m_window->m_process->exitCode() != 0);
+    QVERIFY(destinationFiles().isEmpty());
+}
+
+void TestBackup::sevenZipMissing() {
+    // A search path that holds the dump program and nothing else.
+    QTemporaryDir bin;
+    const QString dumpProgram = platform::executableName("mysqldump");
+    QVERIFY(QFile::link(QStandardPaths::findExecutable(dumpProgram), bin.filePath(dumpProgram)));
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin.path())));
+    runBackup(m_destination->path(), QMessageBox::No);
+    qputenv("PATH", savedPath);
+
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question", "warning"}));
+    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_dialogs->shown().at(2).text, QString("Impossible de lancer le programme."));
+    // The chain had already ended when the warning showed.
+    QVERIFY(!m_dialogs->states[2].busy && !m_dialogs->states[2].tempDirAlive);
+    QVERIFY(destinationFiles().isEmpty());
+}
+
+void TestBackup::unwritableDestination_data() {
+    QTest::addColumn<bool>("fileSizeLimit");
+    QTest::newRow("folder gone") << false;
+#ifdef Q_OS_UNIX
+    // Writes stop after a few kilobytes, as on a full disk.
+    QTest::newRow("full disk") << true;
+#endif
+}
+
+void TestBackup::unwritableDestination() {
+    QFETCH(bool, fileSizeLimit);
+    const QString folder = fileSizeLimit ? m_destination->path() : m_destination->filePath("gone");
+#ifdef Q_OS_UNIX
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto restoreLimit = [saved] { setrlimit(RLIMIT_FSIZE, &saved); };
+    if (fileSizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        // At the photos question the dump step exists; once it has finished, 7-Zip is running
+        // with its own limits and only this process, which writes the backup file, gets the low one.
+        m_dialogs->onMessage = [this, saved, restoreLimit] {
+            if (m_dialogs->shown().size() > 1) {
+                restoreLimit();
+                return;
+            }
+            connect(m_window->m_process, &QProcess::finished, this, [this, saved] {
+                if (!m_window->m_process->program().contains("7za"))
+                    return;
+                rlimit limit = saved;
+                limit.rlim_cur = 4096;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        };
+    }
+#endif
+    runBackup(folder, QMessageBox::No);
+#ifdef Q_OS_UNIX
+    restoreLimit();
+#endif
+
+    const QString backup = folder + "/BACKUP_VELDIN_" + m_window->m_timestamp + ".XELO";
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question", "critical"}));
+    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_dialogs->shown().at(2).text, "La sauvegarde n'a pas pu être écrite dans le fichier " +
+                                                QDir::toNativeSeparators(backup) + ".");
+    QVERIFY(m_dialogs->states[2].busy);
+    QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
+}
+
+void TestBackup::postgresTwoDatabases() {
+    const TestServer server = TestServers::postgres();
+    auto psql = [&](const QString& database, const QByteArray& sql, QString* output) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PGPASSWORD", server.password);
+        process.setProcessEnvironment(environment);
+        process.start(platform::executableName("psql"),
+                      {"-X", "-q", "-A", "-t", "-h", server.host, "-p", QString::number(server.port), "-U",
+                       server.user, "-d", database});
+        process.waitForStarted();
+        process.write(sql);
+        process.closeWriteChannel();
+        process.waitForFinished(-1);
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitCode() == 0;
+    };
+    const QStringList databases = {"tbk_pg_a", "tbk_pg_b"};
+    QString output;
+    for (const QString& database : databases) {
+        QVERIFY(psql("postgres", "DROP DATABASE IF EXISTS " + database.toUtf8() + ";", &output));
+        QVERIFY(psql("postgres", "CREATE DATABASE " + database.toUtf8() + ";", &output));
+        QVERIFY(psql(database,
+                     "CREATE TABLE personne(mat varchar(30) PRIMARY KEY, nom text, photo bytea);"
+                     "INSERT INTO personne VALUES ('E0001', 'Élodie " +
+                         database.toUtf8() +
+                         "', '\\x00ff10'),"
+                         "('E0002', 'N''Guessan', NULL);",
+                     &output));
+    }
+    AppSettings::setVendor(1);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
+    AppSettings::setDatabases(databases);
+
+    runBackup(m_destination->path());
+
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "information"}));
+    const QString name = "BACKUP_VELDIN_" + m_window->m_timestamp;
+    const QByteArray dump = openBackup(m_destination->filePath(name + ".XELO"), name + ".SQL");
+    QVERIFY(!QTest::currentTestFailed());
+    const qsizetype first = dump.indexOf("CREATE DATABASE tbk_pg_a");
+    QVERIFY(first >= 0);
+    QVERIFY(dump.indexOf("CREATE DATABASE tbk_pg_b") > first);
+
+    // Both databases come back from the one dump.
+    for (const QString& database : databases)
+        QVERIFY(psql("postgres", "DROP DATABASE " + database.toUtf8() + ";", &output));
+    psql("postgres", dump, &output);
+    for (const QString& database : databases) {
+        QVERIFY(psql(database, "SELECT mat, nom, encode(photo, 'hex') FROM personne ORDER BY mat;", &output));
+        QCOMPARE(output, "E0001|Élodie " + database + "|00ff10\nE0002|N'Guessan|\n");
+        QVERIFY(psql("postgres", "DROP DATABASE " + database.toUtf8() + ";", &output));
+    }
+}
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
