@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Backup chain against the same work done by hand, on a throwaway MariaDB server.
+#   bench/backup-bench.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 250)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+size=${2:-250}
+state=$(mktemp -d)
+trap '"$root/scripts/test-servers.sh" stop "$state"; rm -rf "$state"' EXIT
+"$root/scripts/test-servers.sh" start "$state"
+XELO_TEST_SERVERS="$state/servers.env" "$build/bench/xelo_bench_backup" "$size"
