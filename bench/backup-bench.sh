@@ -8,4 +8,4 @@ size=${2:-250}
 state=$(mktemp -d)
 trap '"$root/scripts/test-servers.sh" stop "$state"; rm -rf "$state"' EXIT
 "$root/scripts/test-servers.sh" start "$state"
-XELO_TEST_SERVERS="$state/servers.env" "$build/bench/xelo_bench_backup" "$size"
+XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$state} XELO_TEST_SERVERS="$state/servers.env" "$build/bench/xelo_bench_backup" "$size"
