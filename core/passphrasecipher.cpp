@@ -1,5 +1,7 @@
 #include "passphrasecipher.h"
 
+#include "platform.h"
+
 #include <cryptopp/default.h>
 #include <cryptopp/des.h>
 #include <cryptopp/files.h>
@@ -7,6 +9,8 @@
 #include <cryptopp/hex.h>
 #include <cryptopp/hmac.h>
 #include <cryptopp/sha.h>
+
+#include <QFile>
 
 #include <cstring>
 #include <string>
@@ -23,6 +27,25 @@ using Decryptor = CryptoPP::DataDecryptorWithMAC<CryptoPP::DES_EDE2, CryptoPP::S
 std::string cString(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return std::string(utf8.constData(), std::strlen(utf8.constData()));
+}
+
+template <typename Cipher>
+void transformFile(const QString& in, const QString& out, const QString& passphrase) {
+    if (in.isEmpty())
+        return;
+    const std::string key = cString(passphrase);
+    // The input is opened first: a missing input must not empty an existing output.
+    CryptoPP::FileSource source(platform::nativePath(in).c_str(), false);
+    source.Attach(new Cipher(key.c_str(), new CryptoPP::FileSink(platform::nativePath(out).c_str())));
+    try {
+        source.PumpAll();
+    } catch (...) {
+        // A part-written file would pass for a good backup or script, and a part-decrypted one is
+        // unauthenticated; close it (by dropping the chain) and remove it.
+        source.Detach();
+        QFile::remove(out);
+        throw;
+    }
 }
 
 } // namespace
@@ -46,21 +69,13 @@ QString decryptString(const QString& encrypted, const QString& passphrase) {
     std::string out;
     CryptoPP::StringSource(
         data, true, new CryptoPP::HexDecoder(new Decryptor(key.c_str(), new CryptoPP::StringSink(out))));
-    return QString::fromUtf8(out.data(), static_cast<int>(out.size()));
+    return QString::fromStdString(out);
 }
 
 void encryptFile(const QString& in, const QString& out, const QString& passphrase) {
-    if (in.isEmpty())
-        return;
-    const std::string key = cString(passphrase);
-    CryptoPP::FileSource(in.toUtf8().constData(), true,
-                         new Encryptor(key.c_str(), new CryptoPP::FileSink(out.toUtf8().constData())));
+    transformFile<Encryptor>(in, out, passphrase);
 }
 
 void decryptFile(const QString& in, const QString& out, const QString& passphrase) {
-    if (in.isEmpty())
-        return;
-    const std::string key = cString(passphrase);
-    CryptoPP::FileSource(in.toUtf8().constData(), true,
-                         new Decryptor(key.c_str(), new CryptoPP::FileSink(out.toUtf8().constData())));
+    transformFile<Decryptor>(in, out, passphrase);
 }

@@ -4,6 +4,7 @@
 
 // Password-based authenticated encryption shared by the settings values, backups and patch files.
 // Failures (wrong passphrase, damaged data, unreadable or unwritable file) throw CryptoPP::Exception.
+// A file that fails part way is removed; an input that cannot be opened leaves the output untouched.
 
 QString encryptString(const QString& plain, const QString& passphrase);
 QString decryptString(const QString& encrypted, const QString& passphrase);

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -46,6 +47,14 @@ QString clientConfigPath() {
     return QStringLiteral("C:\\Windows\\System32\\config_veldin.ini");
 #else
     return QStringLiteral("/etc/config_veldin.ini");
+#endif
+}
+
+NativePath nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return path.toStdWString();
+#else
+    return QFile::encodeName(path).toStdString();
 #endif
 }
 

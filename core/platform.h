@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <string>
+
 class QProcess;
 
 // What differs between Windows, where the suite runs, and the other systems we build on.
@@ -26,5 +28,14 @@ QString defaultProgramFilesPath();
 
 // Where the client machines of the suite read their configuration.
 QString clientConfigPath();
+
+// A file name as the cipher library opens it. Its narrow names are in the ANSI code page on Windows,
+// which cannot spell every folder a user may have, so Windows gets the wide form.
+#ifdef Q_OS_WIN
+using NativePath = std::wstring;
+#else
+using NativePath = std::string;
+#endif
+NativePath nativePath(const QString& path);
 
 } // namespace platform
