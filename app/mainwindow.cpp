@@ -20,6 +20,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);
     connect(actionAProposDeQt, &QAction::triggered, qApp, &QApplication::aboutQt);
+
+    loadSettings();
 }
 
 void MainWindow::setActionsEnabled(bool enabled) {

@@ -16,6 +16,7 @@ class MainWindow : public QMainWindow, private Ui::MainWindow {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
+    void loadSettings();
     void setActionsEnabled(bool enabled);
     bool confirmQuit();
     void deleteProcess();

@@ -99,6 +99,7 @@ void report(const char* name, qint64 bytes, const Measure& direct, const Measure
     std::printf("  %-8s direct %7.1f MiB/s %7ld KiB peak | ours %7.1f MiB/s %7ld KiB peak | ratio %.3f\n",
                 name, mib / direct.seconds, direct.peakKiB, mib / ours.seconds, ours.peakKiB,
                 direct.seconds / ours.seconds);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -128,6 +129,7 @@ int main(int argc, char* argv[]) {
     for (const qint64 bytes : sizes) {
         writeRandomFile(plain, bytes);
         std::printf("%lld MiB, best of %d runs\n", static_cast<long long>(bytes >> 20), runs);
+        std::fflush(stdout);
         const auto [directEncrypt, ourEncrypt] = bestOf(
             [&] {
                 CryptoPP::FileSource(plainPath.c_str(), true,

@@ -1,9 +1,102 @@
 #include "settingsstore.h"
 
 #include "appsettings.h"
+#include "constants.h"
+#include "passphrasecipher.h"
 
-bool isConfigured()
-{
-    return !AppSettings::getServer().isEmpty() && AppSettings::getPort() > 0
-        && !AppSettings::getPassword().isEmpty() && !AppSettings::getDestination().isEmpty();
+#include <cryptopp/cryptlib.h>
+
+#include <QDebug>
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+const QString DEFAULT_PREFIXE = QStringLiteral("BACK_");
+
+// An unquoted value holding commas, as a hand edit leaves it, reads back as a list; the store means
+// the text.
+QString storedText(const QSettings& settings, const QString& key, const QString& fallback = QString()) {
+    const QVariant value = settings.value(key, fallback);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+enum class RecordForm { NumbersAsIntegers, AllAsTexts };
+
+void logRecord(const QSettings& settings, RecordForm form) {
+    static const QList<std::pair<QString, QString>> labels = {
+        {KEY_VENDOR, QStringLiteral(" vendor = ")},
+        {KEY_SERVER, QStringLiteral(" server = ")},
+        {KEY_PORT, QStringLiteral(" port = ")},
+        {KEY_USER, QStringLiteral(" user = ")},
+        {KEY_PASSWORD, QStringLiteral(" password = ")},
+        {KEY_DATABASES, QStringLiteral(" databases = ")},
+        {KEY_DESTINATION, QStringLiteral(" destination = ")},
+        {KEY_PREFIXE, QStringLiteral(" préfixe = ")},
+        {KEY_VERSION, QStringLiteral(" version = ")},
+    };
+    QString record;
+    for (const auto& [key, label] : labels) {
+        const bool asInteger =
+            form == RecordForm::NumbersAsIntegers && (key == KEY_PORT || key == KEY_VERSION);
+        record +=
+            label + (asInteger ? QString::number(settings.value(key, 0).toInt()) : storedText(settings, key));
+    }
+    qDebug().noquote() << record;
+}
+
+bool isComplete(const QSettings& settings) {
+    for (const QString& key :
+         {KEY_VENDOR, KEY_SERVER, KEY_PORT, KEY_USER, KEY_PASSWORD, KEY_DESTINATION, KEY_PREFIXE}) {
+        if (storedText(settings, key).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// A store may hold encrypted values without the marker (written by a writer that stopped short of
+// it); encrypting those again would make them unreadable, so a value that already decrypts stays.
+QString encrypted(const QString& text) {
+    try {
+        decryptString(text, CRYPTO_PASSPHRASE);
+        return text;
+    } catch (const CryptoPP::Exception&) {
+        return encryptString(text, CRYPTO_PASSPHRASE);
+    }
+}
+
+void convertOlderFormat(QSettings& settings) {
+    for (const QString& key :
+         {KEY_VENDOR, KEY_SERVER, KEY_PORT, KEY_USER, KEY_PASSWORD, KEY_DATABASES, KEY_DESTINATION})
+        settings.setValue(key, encrypted(storedText(settings, key)));
+    settings.setValue(KEY_PREFIXE, encrypted(storedText(settings, KEY_PREFIXE, DEFAULT_PREFIXE)));
+    settings.setValue(KEY_VERSION, 1);
+}
+
+} // namespace
+
+bool isConfigured() {
+    return !AppSettings::getServer().isEmpty() && AppSettings::getPort() > 0 &&
+           !AppSettings::getPassword().isEmpty() && !AppSettings::getDestination().isEmpty();
+}
+
+QSettings* openSettings(bool acceptIncomplete) {
+    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, ORGANIZATION_NAME,
+                                                APPLICATION_NAME);
+    if (!acceptIncomplete && !isComplete(*settings)) {
+        logRecord(*settings, RecordForm::NumbersAsIntegers);
+        return nullptr;
+    }
+    logRecord(*settings, RecordForm::AllAsTexts);
+    if (settings->value(KEY_VERSION, 0).toInt() <= 0)
+        convertOlderFormat(*settings);
+    logRecord(*settings, RecordForm::AllAsTexts);
+    return settings.release();
+}
+
+QSettings* openSettingsFile(const QString& path) {
+    return new QSettings(path, QSettings::IniFormat);
 }

@@ -1,0 +1,45 @@
+#include "mainwindow.h"
+
+#include "appsettings.h"
+#include "constants.h"
+#include "passphrasecipher.h"
+#include "settingsstore.h"
+
+#include <cryptopp/cryptlib.h>
+
+#include <QDebug>
+#include <QSettings>
+
+#include <memory>
+
+void MainWindow::loadSettings() {
+    const std::unique_ptr<QSettings> settings(openSettings(false));
+    if (!settings)
+        return;
+
+    // Every value is decrypted before any reaches the singleton: a store that does not decrypt counts
+    // as incomplete and leaves the settings as they were.
+    QString server, port, password, vendor, databases, destination, prefixe;
+    const std::pair<const QString&, QString&> values[] = {
+        {KEY_SERVER, server},   {KEY_PORT, port},           {KEY_PASSWORD, password},
+        {KEY_VENDOR, vendor},   {KEY_DATABASES, databases}, {KEY_DESTINATION, destination},
+        {KEY_PREFIXE, prefixe},
+    };
+    for (const auto& [key, value] : values) {
+        try {
+            value = decryptString(settings->value(key).toString(), CRYPTO_PASSPHRASE);
+        } catch (const CryptoPP::Exception& e) {
+            qDebug() << "[loadSettings] the stored" << key
+                     << "does not decrypt, settings not loaded:" << e.what();
+            return;
+        }
+    }
+
+    AppSettings::setServer(server);
+    AppSettings::setPort(port.toInt());
+    AppSettings::setPassword(password);
+    AppSettings::setVendor(vendor == QLatin1String("PostgreSQL") ? 1 : 0);
+    AppSettings::setDatabases(databases.remove(QLatin1Char(' ')).split(QLatin1Char(',')));
+    AppSettings::setDestination(destination.trimmed());
+    AppSettings::setPrefixe(prefixe);
+}

@@ -1,0 +1,365 @@
+#include "appsettings.h"
+#include "constants.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "settingsstore.h"
+#include "temporarysettings.h"
+
+#include <QSettings>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A complete store, as the settings dialog would have saved it.
+const QList<std::pair<QString, QString>> completeValues = {
+    {KEY_VENDOR, "MySQL"},
+    {KEY_SERVER, "127.0.0.1"},
+    {KEY_PORT, "3316"},
+    {KEY_USER, "root"},
+    {KEY_PASSWORD, "mot de passe"},
+    {KEY_DATABASES, "veldin,bd_2019_2020"},
+    {KEY_DESTINATION, "/srv/Sauvegardes"},
+    {KEY_PREFIXE, "BACK_"},
+};
+
+QVariantList singleton() {
+    return {AppSettings::getServer(), AppSettings::getPort(),      AppSettings::getPassword(),
+            AppSettings::getVendor(), AppSettings::getDatabases(), AppSettings::getDestination(),
+            AppSettings::getPrefixe()};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void noStore();
+    void incompleteStoreRefusedAndUntouched_data();
+    void incompleteStoreRefusedAndUntouched();
+    void olderFormatConvertedOnceAndLoaded();
+    void olderFormatWithoutPrefixeConvertedByWriter();
+    void encryptedValuesWithoutMarkerNotEncryptedTwice_data();
+    void encryptedValuesWithoutMarkerNotEncryptedTwice();
+    void valueThatDoesNotDecrypt_data();
+    void valueThatDoesNotDecrypt();
+    void loadingRules_data();
+    void loadingRules();
+    void isConfigured_data();
+    void isConfigured();
+    void settingsFileOpenedAsItStands();
+
+private:
+    void resetSingleton();
+    void writeRaw(const QString& ini);
+    // Writes the current format, or the values encrypted but with the given version text.
+    void writeEncrypted(const QList<std::pair<QString, QString>>& values, const QVariant& version = 1);
+    QString storedPlain(const QString& key);
+
+    std::unique_ptr<TemporarySettings> m_store;
+    QVariantList m_before;
+};
+
+void TestSettingsStore::init() {
+    m_store = std::make_unique<TemporarySettings>();
+    resetSingleton();
+}
+
+void TestSettingsStore::resetSingleton() {
+    AppSettings::setServer("avant");
+    AppSettings::setPort(1);
+    AppSettings::setPassword("avant");
+    AppSettings::setVendor(1);
+    AppSettings::setDatabases({"avant"});
+    AppSettings::setDestination("avant");
+    AppSettings::setPrefixe("avant");
+    m_before = singleton();
+}
+
+void TestSettingsStore::cleanup() {
+    m_store.reset();
+}
+
+void TestSettingsStore::writeRaw(const QString& ini) {
+    QVERIFY(QDir().mkpath(QFileInfo(m_store->storePath()).path()));
+    QFile file(m_store->storePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(ini.toUtf8());
+}
+
+void TestSettingsStore::writeEncrypted(const QList<std::pair<QString, QString>>& values,
+                                       const QVariant& version) {
+    QSettings settings(m_store->storePath(), QSettings::IniFormat);
+    for (const auto& [key, plain] : values)
+        settings.setValue(key, encryptString(plain, CRYPTO_PASSPHRASE));
+    if (version.isValid())
+        settings.setValue(KEY_VERSION, version);
+}
+
+QString TestSettingsStore::storedPlain(const QString& key) {
+    const std::unique_ptr<QSettings> settings(openSettingsFile(m_store->storePath()));
+    return decryptString(settings->value(key).toString(), CRYPTO_PASSPHRASE);
+}
+
+void TestSettingsStore::noStore() {
+    QTest::ignoreMessage(QtDebugMsg, " vendor =  server =  port = 0 user =  password =  databases =  "
+                                     "destination =  préfixe =  version = 0");
+    QCOMPARE(openSettings(false), nullptr);
+    MainWindow window;
+    QCOMPARE(singleton(), m_before);
+    QVERIFY(!QFile::exists(m_store->storePath()));
+
+    QSettings* settings = openSettings(true);
+    QVERIFY(settings);
+    QCOMPARE(settings->parent(), nullptr);
+    QCOMPARE(settings->fileName(), m_store->storePath());
+    delete settings;
+
+    const std::unique_ptr<QSettings> written(openSettingsFile(m_store->storePath()));
+    for (const QString& key :
+         {KEY_VENDOR, KEY_SERVER, KEY_PORT, KEY_USER, KEY_PASSWORD, KEY_DATABASES, KEY_DESTINATION}) {
+        QVERIFY2(written->contains(key), qPrintable(key));
+        QCOMPARE(written->value(key).toString(), QString());
+    }
+    QCOMPARE(storedPlain(KEY_PREFIXE), QString("BACK_"));
+    QCOMPARE(written->value(KEY_VERSION).toInt(), 1);
+}
+
+void TestSettingsStore::incompleteStoreRefusedAndUntouched_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("older format without prefixe") << KEY_PREFIXE << false;
+    QTest::newRow("user never loaded but required") << KEY_USER << true;
+    QTest::newRow("no port") << KEY_PORT << true;
+    QTest::newRow("no vendor") << KEY_VENDOR << false;
+}
+
+void TestSettingsStore::incompleteStoreRefusedAndUntouched() {
+    QFETCH(QString, missing);
+    QFETCH(bool, encrypted);
+    QList<std::pair<QString, QString>> values = completeValues;
+    values.removeIf([&](const auto& value) { return value.first == missing; });
+    if (encrypted) {
+        writeEncrypted(values);
+    } else {
+        QSettings settings(m_store->storePath(), QSettings::IniFormat);
+        for (const auto& [key, plain] : values)
+            settings.setValue(key, plain);
+    }
+    const QByteArray before = readAll(m_store->storePath());
+
+    QCOMPARE(openSettings(false), nullptr);
+    MainWindow window;
+    QCOMPARE(singleton(), m_before);
+    QCOMPARE(readAll(m_store->storePath()), before);
+}
+
+void TestSettingsStore::olderFormatConvertedOnceAndLoaded() {
+    // As the older program left it, with a hand edit: the unquoted commas read back as a list.
+    writeRaw("[General]\n"
+             "vendor=PostgreSQL\n"
+             "server=\" serveur.école \"\n"
+             "port=5432\n"
+             "user=postgres\n"
+             "password=mot de passe é\n"
+             "databases=veldin, bd_2019_2020\n"
+             "destination=\" D:/Sauvegardes élèves \"\n"
+             "prefixe=SAUVE_\n");
+    { MainWindow window; }
+    const QVariantList loaded = {
+        " serveur.école ",       5432,    "mot de passe é", 1, QStringList{"veldin", "bd_2019_2020"},
+        "D:/Sauvegardes élèves", "SAUVE_"};
+    QCOMPARE(singleton(), loaded);
+
+    const std::unique_ptr<QSettings> stored(openSettingsFile(m_store->storePath()));
+    QCOMPARE(stored->value(KEY_VERSION).toInt(), 1);
+    QCOMPARE(stored->value(KEY_USER).toString().size() % 2, 0);
+    QCOMPARE(storedPlain(KEY_USER), QString("postgres"));
+    QCOMPARE(storedPlain(KEY_DATABASES), QString("veldin,bd_2019_2020"));
+    QCOMPARE(storedPlain(KEY_DESTINATION), QString(" D:/Sauvegardes élèves "));
+
+    // The second start finds the current format: nothing is converted or written again.
+    const QByteArray converted = readAll(m_store->storePath());
+    resetSingleton();
+    { MainWindow window; }
+    QCOMPARE(singleton(), loaded);
+    QCOMPARE(readAll(m_store->storePath()), converted);
+}
+
+void TestSettingsStore::olderFormatWithoutPrefixeConvertedByWriter() {
+    writeRaw("[General]\nvendor=MySQL\nserver=localhost\nport=3316\nuser=root\npassword=x\n");
+    {
+        // A writer such as database creation stores only its own key.
+        const std::unique_ptr<QSettings> settings(openSettings(true));
+        settings->setValue(KEY_DATABASES, encryptString("veldin", CRYPTO_PASSPHRASE));
+    }
+    QCOMPARE(storedPlain(KEY_SERVER), QString("localhost"));
+    QCOMPARE(storedPlain(KEY_DESTINATION), QString());
+    QCOMPARE(storedPlain(KEY_PREFIXE), QString("BACK_"));
+    QCOMPARE(storedPlain(KEY_DATABASES), QString("veldin"));
+}
+
+void TestSettingsStore::encryptedValuesWithoutMarkerNotEncryptedTwice_data() {
+    QTest::addColumn<QVariant>("version");
+    QTest::newRow("no version") << QVariant();
+    QTest::newRow("version 0") << QVariant(0);
+    QTest::newRow("version not a number") << QVariant("un");
+}
+
+void TestSettingsStore::encryptedValuesWithoutMarkerNotEncryptedTwice() {
+    QFETCH(QVariant, version);
+    writeEncrypted(completeValues, version);
+    { MainWindow window; }
+    QCOMPARE(AppSettings::getPassword(), QString("mot de passe"));
+    QCOMPARE(AppSettings::getDatabases(), QStringList({"veldin", "bd_2019_2020"}));
+    for (const auto& [key, plain] : completeValues)
+        QCOMPARE(storedPlain(key), plain);
+    const std::unique_ptr<QSettings> stored(openSettingsFile(m_store->storePath()));
+    QCOMPARE(stored->value(KEY_VERSION).toInt(), 1);
+}
+
+void TestSettingsStore::valueThatDoesNotDecrypt_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    const QString sealed = encryptString("BACK_", CRYPTO_PASSPHRASE);
+    QTest::newRow("plain text under version 1") << KEY_SERVER << "localhost";
+    QTest::newRow("another passphrase") << KEY_PASSWORD << encryptString("mot de passe", "autre");
+    // The last key read: nothing read before it may reach the settings either.
+    QTest::newRow("damaged") << KEY_PREFIXE << sealed.left(sealed.size() - 2) + "00";
+}
+
+void TestSettingsStore::valueThatDoesNotDecrypt() {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    writeEncrypted(completeValues);
+    {
+        QSettings settings(m_store->storePath(), QSettings::IniFormat);
+        settings.setValue(key, stored);
+    }
+    const QByteArray before = readAll(m_store->storePath());
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[loadSettings\\] .*" + key));
+    MainWindow window;
+    QCOMPARE(singleton(), m_before);
+    QCOMPARE(readAll(m_store->storePath()), before);
+}
+
+void TestSettingsStore::loadingRules_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("databases: blanks vanish")
+        << KEY_DATABASES << " veldin , bd_2019_2020 " << QVariant(QStringList{"veldin", "bd_2019_2020"});
+    QTest::newRow("databases: only spaces, tabs stay")
+        << KEY_DATABASES << "veldin,\tbd_2019_2020" << QVariant(QStringList{"veldin", "\tbd_2019_2020"});
+    QTest::newRow("databases: adjacent commas")
+        << KEY_DATABASES << "veldin,,bd_2019_2020" << QVariant(QStringList{"veldin", "", "bd_2019_2020"});
+    QTest::newRow("databases: trailing comma")
+        << KEY_DATABASES << "veldin," << QVariant(QStringList{"veldin", ""});
+    QTest::newRow("databases: empty") << KEY_DATABASES << "" << QVariant(QStringList{""});
+    QTest::newRow("destination trimmed") << KEY_DESTINATION << " \tD:/Sauvegardes élèves \n"
+                                         << QVariant("D:/Sauvegardes élèves");
+    QTest::newRow("server kept") << KEY_SERVER << " serveur " << QVariant(" serveur ");
+    QTest::newRow("prefixe kept") << KEY_PREFIXE << " BACK_ " << QVariant(" BACK_ ");
+    QTest::newRow("password kept") << KEY_PASSWORD << " mot de passe é " << QVariant(" mot de passe é ");
+    QTest::newRow("vendor PostgreSQL") << KEY_VENDOR << "PostgreSQL" << QVariant(1);
+    QTest::newRow("vendor postgresql") << KEY_VENDOR << "postgresql" << QVariant(0);
+    QTest::newRow("vendor with a blank") << KEY_VENDOR << "PostgreSQL " << QVariant(0);
+    QTest::newRow("vendor MySQL") << KEY_VENDOR << "MySQL" << QVariant(0);
+    QTest::newRow("port") << KEY_PORT << "3306" << QVariant(3306);
+    QTest::newRow("port at the 32-bit limit") << KEY_PORT << "2147483647" << QVariant(2147483647);
+    QTest::newRow("port beyond 32 bits") << KEY_PORT << "2147483648" << QVariant(0);
+    QTest::newRow("port not a number") << KEY_PORT << "33O6" << QVariant(0);
+}
+
+void TestSettingsStore::loadingRules() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QVariant, expected);
+    QList<std::pair<QString, QString>> values = completeValues;
+    for (auto& value : values) {
+        if (value.first == key)
+            value.second = text;
+    }
+    writeEncrypted(values);
+
+    MainWindow window;
+    const QMap<QString, std::function<QVariant()>> field = {
+        {KEY_SERVER, [] { return QVariant(AppSettings::getServer()); }},
+        {KEY_PORT, [] { return QVariant(AppSettings::getPort()); }},
+        {KEY_PASSWORD, [] { return QVariant(AppSettings::getPassword()); }},
+        {KEY_VENDOR, [] { return QVariant(AppSettings::getVendor()); }},
+        {KEY_DATABASES, [] { return QVariant(AppSettings::getDatabases()); }},
+        {KEY_DESTINATION, [] { return QVariant(AppSettings::getDestination()); }},
+        {KEY_PREFIXE, [] { return QVariant(AppSettings::getPrefixe()); }},
+    };
+    QCOMPARE(field[key](), expected);
+    // Everything else was loaded too.
+    QCOMPARE(AppSettings::getServer(), key == KEY_SERVER ? text : QString("127.0.0.1"));
+    QCOMPARE(AppSettings::getPrefixe(), key == KEY_PREFIXE ? text : QString("BACK_"));
+}
+
+void TestSettingsStore::isConfigured_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("complete") << "localhost" << 3316 << "x"
+                              << "/srv" << true;
+    QTest::newRow("blanks count") << " " << 1 << " "
+                                  << " " << true;
+    QTest::newRow("no server") << "" << 3316 << "x"
+                               << "/srv" << false;
+    QTest::newRow("port 0") << "localhost" << 0 << "x"
+                            << "/srv" << false;
+    QTest::newRow("negative port") << "localhost" << -1 << "x"
+                                   << "/srv" << false;
+    QTest::newRow("no password") << "localhost" << 3316 << ""
+                                 << "/srv" << false;
+    QTest::newRow("no backup folder") << "localhost" << 3316 << "x"
+                                      << "" << false;
+}
+
+void TestSettingsStore::isConfigured() {
+    QFETCH(QString, server);
+    QFETCH(int, port);
+    QFETCH(QString, password);
+    QFETCH(QString, destination);
+    QFETCH(bool, configured);
+    AppSettings::setServer(server);
+    AppSettings::setPort(port);
+    AppSettings::setPassword(password);
+    AppSettings::setDestination(destination);
+    // Vendor, databases and prefixe play no part.
+    AppSettings::setDatabases({});
+    AppSettings::setPrefixe(QString());
+    QCOMPARE(::isConfigured(), configured);
+}
+
+void TestSettingsStore::settingsFileOpenedAsItStands() {
+    const QString path = m_store->folder() + "/config_veldin.ini";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[database]\nserver=localhost\n");
+    }
+    const std::unique_ptr<QSettings> settings(openSettingsFile(path));
+    QCOMPARE(settings->parent(), nullptr);
+    QCOMPARE(settings->format(), QSettings::IniFormat);
+    QCOMPARE(settings->value("database/server").toString(), QString("localhost"));
+    QVERIFY(!settings->contains(KEY_VERSION));
+}
+
+QTEST_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"
