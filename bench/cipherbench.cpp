@@ -67,15 +67,22 @@ Measure runInChild(const std::function<void()>& work) {
     return {elapsed.count(), usage.ru_maxrss};
 }
 
-// Alternates the two so that a change in machine load falls on both alike.
+// Alternates the two, each going first in turn, so that a change in machine load or in the page
+// cache falls on both alike.
 std::pair<Measure, Measure> bestOf(const std::function<void()>& direct, const std::function<void()>& ours,
                                    int runs) {
     Measure bestDirect{1e300, 0}, bestOurs{1e300, 0};
+    auto keep = [](const Measure& m, Measure& best) {
+        best.seconds = std::min(best.seconds, m.seconds);
+        best.peakKiB = std::max(best.peakKiB, m.peakKiB);
+    };
     for (int i = 0; i < runs; ++i) {
-        for (auto [work, result] : {std::pair{&direct, &bestDirect}, std::pair{&ours, &bestOurs}}) {
-            const Measure m = runInChild(*work);
-            result->seconds = std::min(result->seconds, m.seconds);
-            result->peakKiB = std::max(result->peakKiB, m.peakKiB);
+        if (i % 2 == 0) {
+            keep(runInChild(direct), bestDirect);
+            keep(runInChild(ours), bestOurs);
+        } else {
+            keep(runInChild(ours), bestOurs);
+            keep(runInChild(direct), bestDirect);
         }
     }
     return {bestDirect, bestOurs};
@@ -127,7 +134,8 @@ int main(int argc, char* argv[]) {
                       openedPath = opened.toStdString();
 
     for (const qint64 bytes : sizes) {
-        writeRandomFile(plain, bytes);
+        // In a child too, so that the buffer it uses does not swell the measured processes.
+        runInChild([&] { writeRandomFile(plain, bytes); });
         std::printf("%lld MiB, best of %d runs\n", static_cast<long long>(bytes >> 20), runs);
         std::fflush(stdout);
         const auto [directEncrypt, ourEncrypt] = bestOf(
