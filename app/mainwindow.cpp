@@ -18,6 +18,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
+    connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);
     connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);
     connect(actionAProposDeQt, &QAction::triggered, qApp, &QApplication::aboutQt);
 

@@ -24,6 +24,7 @@ public:
 public slots:
     void saveDatabase();
     void performDatabaseDump();
+    void restoreDatabase();
     void about();
     void quit();
     void updateDumpOutputFile();
@@ -40,6 +41,14 @@ public slots:
     void zipProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void zipProcessError(QProcess::ProcessError error);
     void zipProcessStarted();
+    void updateUnzipOutputFile();
+    void unzipProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void unzipProcessError(QProcess::ProcessError error);
+    void unzipProcessStarted();
+    void updateRestoreOutputFile();
+    void restoreProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void restoreProcessError(QProcess::ProcessError error);
+    void restoreProcessStarted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +62,7 @@ private:
                              const char* startedSlot);
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
     void endBackupChain();
+    void endRestore();
 
     QProcess* m_process;
     QString m_destination;
