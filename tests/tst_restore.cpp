@@ -1,0 +1,450 @@
+#include "appsettings.h"
+#include "constants.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "restore.h"
+#include "scripteddialogs.h"
+#include "temporarysettings.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+const QString CONFIRM_TITLE = QStringLiteral("Restauration de la base de données.");
+const QString CONFIRM_TEXT = QStringLiteral("Cette opération est irréversible, elle pourrait écraser des "
+                                            "données existantes, si vous en avez ou si vous "
+                                            "n'êtes pas sûr, veuillez faire une sauvegarde avant de procéder "
+                                            "à la restauration. \nVoulez-vous effectuer "
+                                            "la restauration maintenant ?");
+
+QByteArray fileContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString box(const QString& kind, const QString& title, const QString& text) {
+    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
+}
+
+const QString QUESTION = box(QStringLiteral("question"), CONFIRM_TITLE, CONFIRM_TEXT);
+const QString FILE_DIALOG = box(QStringLiteral("file"), QString(), QString());
+
+QString critical(const QString& text) {
+    return box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"), text);
+}
+
+QString restoreFailed(const QString& error, int code) {
+    return critical(
+        QStringLiteral("Une erreur est survenue lors de la restauration : %1 : %2").arg(error).arg(code));
+}
+
+// Sets an environment variable for as long as it lives.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name)) {
+        if (!value.isNull())
+            qputenv(name, value);
+    }
+    ~EnvironmentOverride() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TestRestore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void commandLines_data();
+    void commandLines();
+    void confirmationDefaultsToNo();
+    void restoresHandMadeBackup_data();
+    void restoresHandMadeBackup();
+    void failures_data();
+    void failures();
+    void clientCrashGivesTwoBoxes();
+
+private:
+    QString fixture(const QString& name) const;
+    QString archive(const QString& name, const QList<QPair<QString, QByteArray>>& entries);
+    QString encrypted(const QString& source, const QString& name,
+                      const QString& passphrase = CRYPTO_PASSPHRASE);
+    QString plainFile(const QString& name, const QByteArray& content);
+    QString backup(const QString& name, const QString& entry, const QByteArray& sql);
+    void useServer(int vendor);
+    void startRestore(const QString& backupPath);
+    void waitUntilIdle();
+    QStringList boxes() const;
+    QStringList scratchEntries() const;
+    QString query(int vendor, const QString& sql) const;
+
+    TemporarySettings* m_settings = nullptr;
+    QTemporaryDir* m_fixtures = nullptr;
+    QTemporaryDir* m_scratch = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+};
+
+void TestRestore::initTestCase() {
+    XELO_REQUIRE_SERVERS();
+    m_settings = new TemporarySettings;
+    m_fixtures = new QTemporaryDir;
+    m_scratch = new QTemporaryDir;
+    // Every temporary folder the window makes lands here, so a test sees whether one is left behind.
+    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+}
+
+void TestRestore::cleanupTestCase() {
+    qunsetenv("TMPDIR");
+    query(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
+    delete m_scratch;
+    delete m_fixtures;
+    delete m_settings;
+}
+
+void TestRestore::init() {
+    m_dialogs = new ScriptedDialogs;
+    m_window = new MainWindow;
+    useServer(0);
+    AppSettings::setDestination(m_fixtures->path());
+    AppSettings::setPrefixe(QString());
+}
+
+void TestRestore::cleanup() {
+    if (m_dialogs)
+        QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    delete m_window;
+    delete m_dialogs;
+    m_dialogs = nullptr;
+}
+
+void TestRestore::useServer(int vendor) {
+    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
+    AppSettings::setVendor(vendor);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
+}
+
+QString TestRestore::fixture(const QString& name) const {
+    return m_fixtures->filePath(name);
+}
+
+QString TestRestore::plainFile(const QString& name, const QByteArray& content) {
+    QFile file(fixture(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+// A 7z archive made as the backup makes it, holding the given files.
+QString TestRestore::archive(const QString& name, const QList<QPair<QString, QByteArray>>& entries) {
+    const QString folder = fixture(name + QStringLiteral(".content"));
+    QDir().mkpath(folder);
+    QStringList arguments = {QStringLiteral("a"), QStringLiteral("-t7z"),
+                             QStringLiteral("-p") + ARCHIVE_PASSWORD, fixture(name)};
+    for (const auto& entry : entries) {
+        plainFile(name + QStringLiteral(".content/") + entry.first, entry.second);
+        arguments << folder + QLatin1Char('/') + entry.first;
+    }
+    QProcess sevenZip;
+    sevenZip.start(QStringLiteral("7za"), arguments);
+    if (!sevenZip.waitForFinished(60000) || sevenZip.exitCode() != 0)
+        qFatal("7za failed: %s", sevenZip.readAll().constData());
+    return fixture(name);
+}
+
+QString TestRestore::encrypted(const QString& source, const QString& name, const QString& passphrase) {
+    encryptFile(source, fixture(name), passphrase);
+    return fixture(name);
+}
+
+QString TestRestore::backup(const QString& name, const QString& entry, const QByteArray& sql) {
+    return encrypted(archive(name + QStringLiteral(".7z"), {{entry, sql}}), name);
+}
+
+void TestRestore::startRestore(const QString& backupPath) {
+    m_dialogs->answerButton(QMessageBox::Yes);
+    m_dialogs->answerFiles({backupPath});
+    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
+}
+
+void TestRestore::waitUntilIdle() {
+    auto* action = m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"));
+    auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QTRY_VERIFY_WITH_TIMEOUT(action->isEnabled() && bar->isHidden(), 120000);
+    for (QProcess* process : m_window->findChildren<QProcess*>())
+        QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 30000);
+}
+
+QStringList TestRestore::boxes() const {
+    QStringList result;
+    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
+        result << box(shown.kind, shown.title, shown.text);
+    return result;
+}
+
+QStringList TestRestore::scratchEntries() const {
+    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Runs one statement with the real client and returns its output, one line per row.
+QString TestRestore::query(int vendor, const QString& sql) const {
+    QProcess client;
+    if (vendor == 0) {
+        const TestServer server = TestServers::mariadb();
+        client.start(QStringLiteral("mysql"),
+                     {QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-u") + server.user,
+                      QStringLiteral("-p") + server.password, QStringLiteral("-h"), server.host,
+                      QStringLiteral("-P"), QString::number(server.port), QStringLiteral("-e"), sql});
+    } else {
+        const TestServer server = TestServers::postgres();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), server.password);
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral("psql"),
+                     {QStringLiteral("-At"), QStringLiteral("-U"), server.user, QStringLiteral("-h"),
+                      server.host, QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-d"),
+                      QStringLiteral("postgres"), QStringLiteral("-c"), sql});
+    }
+    client.waitForFinished(60000);
+    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+}
+
+void TestRestore::commandLines_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unzip")
+        << unzipCommandLine("/opt/xelo/7za", "/tmp/x/BACKUP_VELDIN_1.7Z", "/tmp/x")
+        << R"("/opt/xelo/7za" e -t7z -aoa -pRk4TqW8nVz2LpX6mHc9J "/tmp/x/BACKUP_VELDIN_1.7Z" -o"/tmp/x")";
+    QTest::newRow("MySQL") << restoreCommandLine(0, "10.0.0.5", 3316, "s3cret")
+                           << R"("mysql" -u root -ps3cret -h 10.0.0.5 -P 3316)";
+    QTest::newRow("PostgreSQL, password in PGPASSWORD")
+        << restoreCommandLine(1, "10.0.0.5", 5432, "s3cret")
+        << QStringLiteral("\"%1\" -U postgres -h 10.0.0.5 -p 5432 -v ON_ERROR_STOP=1").arg(PSQL_PATH);
+    QTest::newRow("unknown vendor") << restoreCommandLine(2, "10.0.0.5", 5432, "s3cret") << QString();
+}
+
+void TestRestore::commandLines() {
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    QCOMPARE(command, expected);
+}
+
+// With the real message box: Enter at once must cancel, and no file dialog may follow.
+void TestRestore::confirmationDefaultsToNo() {
+    delete m_dialogs;
+    m_dialogs = nullptr;
+    QStringList seen;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        seen << QString::fromLatin1(modal->metaObject()->className());
+        if (auto* question = qobject_cast<QMessageBox*>(modal))
+            QTest::keyClick(question, Qt::Key_Return);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    answer.start(20);
+    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
+    answer.stop();
+    QCOMPARE(seen, QStringList{QStringLiteral("QMessageBox")});
+    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+    QVERIFY(scratchEntries().isEmpty());
+}
+
+void TestRestore::restoresHandMadeBackup_data() {
+    QTest::addColumn<QString>("backupPath");
+    const QByteArray sql =
+        "DROP DATABASE IF EXISTS rst_hand; CREATE DATABASE rst_hand; USE rst_hand;\n"
+        "CREATE TABLE eleve(id INT PRIMARY KEY, nom VARCHAR(40)) DEFAULT CHARSET=utf8mb4;\n"
+        "INSERT INTO eleve VALUES (1, 'Élève');\n";
+    QTest::newRow("dump named as the backup names it")
+        << backup(QStringLiteral("BACKUP_VELDIN_20260305140307045.XELO"),
+                  QStringLiteral("BACKUP_VELDIN_20260305140307045.SQL"), sql);
+    QTest::newRow("entry in small letters, file without extension")
+        << backup(QStringLiteral("sauvegarde"), QStringLiteral("dump.sql"), sql);
+}
+
+void TestRestore::restoresHandMadeBackup() {
+    QFETCH(QString, backupPath);
+    query(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
+    startRestore(backupPath);
+    waitUntilIdle();
+
+    QCOMPARE(boxes(), QStringList({QUESTION, FILE_DIALOG,
+                                   box(QStringLiteral("information"), QStringLiteral("Xelo - Restauration"),
+                                       QStringLiteral("Restauration effectuée avec succès."))}));
+    const FileDialogRequest request = m_dialogs->fileRequests().value(0);
+    QCOMPARE(request.fileMode, QFileDialog::AnyFile);
+    QCOMPARE(request.acceptMode, QFileDialog::AcceptOpen);
+    QCOMPARE(request.options, QFileDialog::Options(QFileDialog::DontResolveSymlinks));
+    QCOMPARE(query(0, QStringLiteral("SELECT nom FROM rst_hand.eleve")), QStringLiteral("Élève"));
+    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+}
+
+void TestRestore::failures_data() {
+    QTest::addColumn<QStringList>("answers"); // "No", "cancel", or the files chosen
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QStringList>("expected"); // the boxes after the question and the file dialog
+    QTest::addColumn<int>("processes");        // child processes the chain created
+
+    const QByteArray harmless = "SELECT 1;\n";
+    const QString good = backup(QStringLiteral("good.XELO"), QStringLiteral("good.SQL"), harmless);
+    const QString notFound = QStringLiteral("Impossible de trouver le fichier de sauvegarde sql.");
+    auto undecryptable = [](const QString& path) {
+        return QStringList{
+            critical(QStringLiteral("Impossible de déchiffrer le fichier %1 : il est introuvable, "
+                                    "endommagé ou ce n'est pas une sauvegarde valide.")
+                         .arg(path))};
+    };
+
+    QTest::newRow("confirmation answered No") << QStringList{"No"} << QString() << QStringList() << 0;
+    QTest::newRow("file dialog cancelled") << QStringList{"cancel"} << QString() << QStringList() << 0;
+    QTest::newRow("two files chosen")
+        << QStringList{good, good} << QString()
+        << QStringList{box("warning", "Xelo - Avertissement", "Vous devez sélectionner un seul fichier.")}
+        << 0;
+    QTest::newRow("settings incomplete")
+        << QStringList{good} << QStringLiteral("unconfigured")
+        << QStringList{box("warning", "Xelo - Restauration de la base de données",
+                           "Vous devez d'abord définir les paramètres du serveur.")}
+        << 0;
+    QTest::newRow("no temporary folder")
+        << QStringList{good} << QStringLiteral("noTempDir")
+        << QStringList{critical(QStringLiteral("Impossible de créer un dossier temporaire : "))} << 0;
+
+    const QString plain = plainFile(QStringLiteral("notes.XELO"), "Ceci n'est pas une sauvegarde.\n");
+    QTest::newRow("not a backup") << QStringList{plain} << QString() << undecryptable(plain) << 0;
+    const QString empty = plainFile(QStringLiteral("empty.XELO"), QByteArray());
+    QTest::newRow("empty file") << QStringList{empty} << QString() << undecryptable(empty) << 0;
+    // One byte changed in the middle: the integrity check fails only after output has been written.
+    QByteArray bytes = fileContent(good);
+    bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x55);
+    const QString damaged = plainFile(QStringLiteral("damaged.XELO"), bytes);
+    QTest::newRow("damaged backup") << QStringList{damaged} << QString() << undecryptable(damaged) << 0;
+    const QString foreign =
+        encrypted(archive(QStringLiteral("foreign.7z"), {{"foreign.SQL", harmless}}),
+                  QStringLiteral("foreign.XELO"), QStringLiteral("une autre phrase secrète"));
+    QTest::newRow("other passphrase") << QStringList{foreign} << QString() << undecryptable(foreign) << 0;
+    const QString missing = fixture(QStringLiteral("absent.XELO"));
+    QTest::newRow("missing file") << QStringList{missing} << QString() << undecryptable(missing) << 0;
+
+    QTest::newRow("not a 7z archive inside")
+        << QStringList{encrypted(plain, QStringLiteral("not7z.XELO"))} << QString() << QStringList() << 1;
+    QTest::newRow("archive without SQL file")
+        << QStringList{encrypted(archive("nosql.7z", {{"notes.txt", "rien"}}), "nosql.XELO")} << QString()
+        << QStringList{critical(notFound)} << 2;
+    QTest::newRow("archive with two SQL files")
+        << QStringList{encrypted(archive("twosql.7z", {{"a.SQL", harmless}, {"b.sql", harmless}}),
+                                 "twosql.XELO")}
+        << QString() << QStringList{critical(notFound)} << 2;
+
+    QTest::newRow("wrong server password") << QStringList{good} << QStringLiteral("wrongPassword")
+                                           << QStringList{restoreFailed("Unknown error", 1)} << 2;
+    QTest::newRow("client not found")
+        << QStringList{good} << QStringLiteral("noClient")
+        << QStringList{restoreFailed("execvp: No such file or directory", 0)} << 2;
+    QTest::newRow("PostgreSQL statement failing")
+        << QStringList{backup("pgfail.XELO", "pgfail.SQL",
+                              "SELECT * FROM rst_no_such_table;\nCREATE DATABASE "
+                              "rst_after_failure;\n")}
+        << QStringLiteral("postgres") << QStringList{restoreFailed("Unknown error", 3)} << 2;
+}
+
+void TestRestore::failures() {
+    QFETCH(QStringList, answers);
+    QFETCH(QString, condition);
+    QFETCH(QStringList, expected);
+    QFETCH(int, processes);
+
+    // Only 7za is left on the search path, so the database client cannot be found.
+    QTemporaryDir onlySevenZip(fixture(QStringLiteral("path-XXXXXX")));
+    QFile::link(QStandardPaths::findExecutable(QStringLiteral("7za")), onlySevenZip.filePath("7za"));
+    EnvironmentOverride path("PATH",
+                             condition == "noClient" ? QFile::encodeName(onlySevenZip.path()) : QByteArray());
+    // A plain file as the temporary folder: no folder can be made below it, even as root.
+    EnvironmentOverride tmp("TMPDIR", condition == "noTempDir" ? QFile::encodeName(fixture("notes.XELO"))
+                                                               : QByteArray());
+    if (condition == "unconfigured")
+        AppSettings::setDestination(QString());
+    if (condition == "wrongPassword")
+        AppSettings::setPassword(QStringLiteral("pas le bon"));
+    if (condition == "postgres")
+        useServer(1);
+
+    if (answers == QStringList{"No"}) {
+        m_dialogs->answerButton(QMessageBox::No);
+    } else {
+        m_dialogs->answerButton(QMessageBox::Yes);
+        if (answers == QStringList{"cancel"})
+            m_dialogs->cancelFiles();
+        else
+            m_dialogs->answerFiles(answers);
+    }
+    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
+    waitUntilIdle();
+
+    QStringList shown = boxes();
+    QCOMPARE(shown.value(0), QUESTION);
+    shown.removeFirst();
+    if (answers != QStringList{"No"})
+        QCOMPARE(shown.takeFirst(), FILE_DIALOG);
+    if (condition == "noTempDir")
+        QVERIFY2(shown.value(0).startsWith(expected.value(0)), qPrintable(shown.value(0)));
+    else
+        QCOMPARE(shown, expected);
+    QCOMPARE(m_window->findChildren<QProcess*>().size(), processes);
+    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    if (condition == "postgres")
+        QCOMPARE(query(1, "SELECT count(*) FROM pg_database WHERE datname = 'rst_after_failure'"),
+                 QString("0"));
+}
+
+void TestRestore::clientCrashGivesTwoBoxes() {
+    startRestore(backup(QStringLiteral("slow.XELO"), QStringLiteral("slow.SQL"), "SELECT SLEEP(60);\n"));
+    QProcess* client = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (QProcess* process : m_window->findChildren<QProcess*>())
+                if (process->program().endsWith(QStringLiteral("mysql")) &&
+                    process->state() == QProcess::Running)
+                    client = process;
+            return client != nullptr;
+        }(),
+        30000);
+    ::kill(pid_t(client->processId()), SIGSEGV);
+    waitUntilIdle();
+
+    const QString crashed = restoreFailed(QStringLiteral("Process crashed"), client->exitCode());
+    QCOMPARE(boxes(), QStringList({QUESTION, FILE_DIALOG, crashed, crashed}));
+    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+}
+
+QTEST_MAIN(TestRestore)
+#include "tst_restore.moc"
