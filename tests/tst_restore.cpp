@@ -355,6 +355,8 @@ void TestRestore::failures_data() {
     const QString missing = fixture(QStringLiteral("absent.XELO"));
     QTest::newRow("missing file") << QStringList{missing} << QString() << undecryptable(missing) << 0;
 
+    QTest::newRow("7-Zip not found") << QStringList{good} << QStringLiteral("noSevenZip") << QStringList()
+                                     << 1;
     QTest::newRow("not a 7z archive inside")
         << QStringList{encrypted(plain, QStringLiteral("not7z.XELO"))} << QString() << QStringList() << 1;
     QTest::newRow("archive without SQL file")
@@ -383,11 +385,13 @@ void TestRestore::failures() {
     QFETCH(QStringList, expected);
     QFETCH(int, processes);
 
-    // Only 7za is left on the search path, so the database client cannot be found.
-    QTemporaryDir onlySevenZip(fixture(QStringLiteral("path-XXXXXX")));
-    QFile::link(QStandardPaths::findExecutable(QStringLiteral("7za")), onlySevenZip.filePath("7za"));
-    EnvironmentOverride path("PATH",
-                             condition == "noClient" ? QFile::encodeName(onlySevenZip.path()) : QByteArray());
+    // A search path with 7za alone, or with nothing at all.
+    QTemporaryDir searchPath(fixture(QStringLiteral("path-XXXXXX")));
+    if (condition == "noClient")
+        QFile::link(QStandardPaths::findExecutable(QStringLiteral("7za")), searchPath.filePath("7za"));
+    EnvironmentOverride path("PATH", condition == "noClient" || condition == "noSevenZip"
+                                         ? QFile::encodeName(searchPath.path())
+                                         : QByteArray());
     // A plain file as the temporary folder: no folder can be made below it, even as root.
     EnvironmentOverride tmp("TMPDIR", condition == "noTempDir" ? QFile::encodeName(fixture("notes.XELO"))
                                                                : QByteArray());
