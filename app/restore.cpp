@@ -1,6 +1,7 @@
 #include "restore.h"
 
 #include "appsettings.h"
+#include "backup.h"
 #include "constants.h"
 #include "dialogs.h"
 #include "installpaths.h"
@@ -15,15 +16,6 @@
 #include <QTemporaryDir>
 
 #include <exception>
-
-namespace {
-
-QString backupName(const QString& timestamp) {
-    const QString prefix = AppSettings::getPrefixe().isEmpty() ? BACKUP_PREFIX : AppSettings::getPrefixe();
-    return prefix + QLatin1Char('_') + timestamp;
-}
-
-} // namespace
 
 QString unzipCommandLine(const QString& sevenZip, const QString& archive, const QString& folder) {
     return QStringLiteral("\"%1\" e -t7z -aoa -p%2 \"%3\" -o\"%4\"")
@@ -89,7 +81,7 @@ void MainWindow::restoreDatabase() {
 
     m_timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     const QString archivePath =
-        m_tempDir->path() + QLatin1Char('/') + backupName(m_timestamp) + QLatin1Char('.') + ARCHIVE_EXTENSION;
+        backupFilePath(m_tempDir->path(), AppSettings::getPrefixe(), m_timestamp, ARCHIVE_EXTENSION);
 
     qDebug().noquote() << QStringLiteral("DECRYPTING FILE FROM ") + backupPath + QStringLiteral(" TO ") +
                               archivePath;
@@ -111,13 +103,8 @@ void MainWindow::restoreDatabase() {
     qDebug().noquote() << QStringLiteral("UNZIP COMMAND : ") + command;
 
     setActionsEnabled(false);
-    m_process = new QProcess(this);
-    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
-            SLOT(unzipProcessError(QProcess::ProcessError)));
-    connect(m_process, SIGNAL(readyRead()), this, SLOT(updateUnzipOutputFile()));
-    connect(m_process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
-            SLOT(unzipProcessFinished(int, QProcess::ExitStatus)));
-    connect(m_process, SIGNAL(started()), this, SLOT(unzipProcessStarted()));
+    newStepProcess(SLOT(unzipProcessError(QProcess::ProcessError)), SLOT(updateUnzipOutputFile()),
+                   SLOT(unzipProcessFinished(int, QProcess::ExitStatus)), SLOT(unzipProcessStarted()));
     platform::startCommandLine(*m_process, command);
 }
 
@@ -156,13 +143,8 @@ void MainWindow::unzipProcessFinished(int exitCode, QProcess::ExitStatus exitSta
         qDebug().noquote() << QStringLiteral("Unknown database.");
     qDebug().noquote() << QStringLiteral("RESTORE COMMAND : ") + command;
 
-    m_process = new QProcess(this);
-    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
-            SLOT(restoreProcessError(QProcess::ProcessError)));
-    connect(m_process, SIGNAL(readyRead()), this, SLOT(updateRestoreOutputFile()));
-    connect(m_process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
-            SLOT(restoreProcessFinished(int, QProcess::ExitStatus)));
-    connect(m_process, SIGNAL(started()), this, SLOT(restoreProcessStarted()));
+    newStepProcess(SLOT(restoreProcessError(QProcess::ProcessError)), SLOT(updateRestoreOutputFile()),
+                   SLOT(restoreProcessFinished(int, QProcess::ExitStatus)), SLOT(restoreProcessStarted()));
     if (vendor == 1) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), AppSettings::getPassword());
