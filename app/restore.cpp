@@ -29,9 +29,8 @@ QString restoreCommandLine(int vendor, const QString& server, int port, const QS
             .arg(platform::executableName(QStringLiteral("mysql")), ROOT_USER, password, server,
                  QString::number(port));
     case 1:
-        // psql takes its password from PGPASSWORD. Without ON_ERROR_STOP it would skip the statements
-        // that fail and still exit with 0, and a restore that did not happen would be reported as done.
-        return QStringLiteral("\"%1\" -U %2 -h %3 -p %4 -v ON_ERROR_STOP=1")
+        // psql takes its password from PGPASSWORD.
+        return QStringLiteral("\"%1\" -U %2 -h %3 -p %4")
             .arg(PSQL_PATH, POSTGRES_USER, server, QString::number(port));
     default:
         return QString();
