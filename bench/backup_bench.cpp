@@ -6,6 +6,7 @@
 
 #include "appsettings.h"
 #include "backup.h"
+#include "benchdata.h"
 #include "constants.h"
 #include "installpaths.h"
 #include "mainwindow.h"
@@ -137,42 +138,6 @@ double runByHand(const QString& destination, double steps[3]) {
     return total;
 }
 
-bool fill(int megabytes) {
-    // Photos: 24 KiB of random bytes each, about 70 % of the size; people: text rows, the rest.
-    const int photos = megabytes * 1024 * 7 / 10 / 24;
-    const int people = std::max(photos, megabytes * 1024 * 1024 * 3 / 10 / 120);
-    QStringList chunks;
-    for (int i = 0; i < 24; ++i)
-        chunks << QStringLiteral("RANDOM_BYTES(1024)");
-    const QString db = schoolYear;
-    QString sql =
-        QStringLiteral("DROP DATABASE IF EXISTS `%1`; DROP DATABASE IF EXISTS `%2`;\n").arg(common, db);
-    for (const QString& name : {common, db}) {
-        sql += QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8; USE `%1`;\n"
-                              "CREATE TABLE personne(mat varchar(30) NOT NULL, nom varchar(60), prenom "
-                              "varchar(60), adresse varchar(120), PRIMARY KEY(mat)) ENGINE=InnoDB DEFAULT "
-                              "CHARSET=utf8;\n"
-                              "CREATE TABLE ")
-                   .arg(name) +
-               QString(PHOTOS_TABLE_DDL).replace(QStringLiteral("[DATABASE]"), name) + QStringLiteral(";\n");
-    }
-    sql += QStringLiteral("USE `%1`;\n"
-                          "INSERT INTO personne SELECT CONCAT('E', seq), CONCAT('Nom ', MD5(seq)), "
-                          "CONCAT('Prénom ', seq), CONCAT(seq, ' rue de l''École, ', MD5(seq + 1)) "
-                          "FROM seq_1_to_%2;\n"
-                          "INSERT INTO photos SELECT CONCAT('E', seq), CONCAT(%3) FROM seq_1_to_%4;\n")
-               .arg(db)
-               .arg(people)
-               .arg(chunks.join(QStringLiteral(", ")))
-               .arg(photos);
-    QString output, error;
-    if (!SuiteFixture::runSql(sql.toUtf8(), &output, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
 qint64 folderBytes(const QString& path) {
     qint64 total = 0;
     for (const QFileInfo& info : QDir(path).entryInfoList(QDir::Files))
@@ -214,7 +179,7 @@ int runBench(int megabytes) {
     for (Size& size : sizes) {
         std::printf("Generating about %d MB ...\n", size.megabytes);
         std::fflush(stdout);
-        if (!fill(size.megabytes))
+        if (!fillBenchDatabases(common, schoolYear, size.megabytes))
             return 1;
         // Alternate, so that caches favour neither side; keep the best of each.
         for (int round = 0; round < 2; ++round) {

@@ -1,8 +1,11 @@
-// Restores one backup through the window's restore chain and, in the same run, by hand with the same
-// cipher, 7za and mysql command lines, and prints the ratio of the two times.
-//   restore_bench BACKUP.XELO [RUNS]     (servers from XELO_TEST_SERVERS, as for the tests)
+// Backs up the backup benchmark's generated database once through the backup chain, then restores
+// that backup through the window's restore chain and, in the same run, by hand with the same cipher,
+// 7za and mysql command lines, and prints the ratio of the two times.
+//
+// Run through bench/restore-bench.sh, which starts a throwaway server.
 
 #include "appsettings.h"
+#include "benchdata.h"
 #include "constants.h"
 #include "installpaths.h"
 #include "mainwindow.h"
@@ -10,6 +13,7 @@
 #include "platform.h"
 #include "restore.h"
 #include "scripteddialogs.h"
+#include "suitefixture.h"
 #include "temporarysettings.h"
 #include "testservers.h"
 
@@ -18,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -76,6 +81,23 @@ qint64 throughChain(const QString& backup) {
     return elapsed;
 }
 
+const QString common = QStringLiteral("veldin");
+const QString schoolYear = QStringLiteral("xbench_2024_2025");
+
+QString backUp(const QString& destination) {
+    ScriptedDialogs dialogs;
+    MainWindow window;
+    dialogs.answerFiles({destination});
+    dialogs.answerButton(QMessageBox::No);
+    window.findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
+    while (dialogs.shown().size() < 3)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    const QStringList made = QDir(destination).entryList({QStringLiteral("*.XELO")}, QDir::Files);
+    if (dialogs.texts().last() != QStringLiteral("Sauvegarde effectuée avec succès.") || made.size() != 1)
+        qFatal("the backup failed: %s", qPrintable(dialogs.texts().join(QLatin1String(" / "))));
+    return QDir(destination).filePath(made.first());
+}
+
 qint64 median(QList<qint64> values) {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
@@ -87,12 +109,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: restore_bench BACKUP.XELO [RUNS]\n");
-        return 2;
-    }
-    const QString backup = arguments.at(1);
-    const int runs = arguments.size() > 2 ? arguments.at(2).toInt() : 3;
+    const int megabytes = arguments.value(1).isEmpty() ? 250 : arguments.value(1).toInt();
+    const int runs = arguments.value(2).isEmpty() ? 3 : arguments.value(2).toInt();
     QString why;
     if (!TestServers::available(&why))
         qFatal("%s", qPrintable(why));
@@ -104,7 +122,17 @@ int main(int argc, char** argv) {
     AppSettings::setServer(server.host);
     AppSettings::setPort(server.port);
     AppSettings::setPassword(server.password);
+    AppSettings::setDatabases({common, schoolYear});
     AppSettings::setDestination(QDir::tempPath());
+    AppSettings::setPrefixe(QString());
+
+    std::printf("Generating about %d MB and backing it up ...\n", megabytes);
+    std::fflush(stdout);
+    if (!fillBenchDatabases(common, schoolYear, megabytes))
+        return 1;
+    QTemporaryDir destination;
+    const QString backup = backUp(destination.path());
+    std::printf("backup file: %.1f MB\n", QFileInfo(backup).size() / 1048576.0);
 
     // Alternate the two so that neither gets the warmer caches.
     QList<qint64> chain;
@@ -114,7 +142,12 @@ int main(int argc, char** argv) {
         hand << byHand(backup);
         std::printf("run %d: chain %lld ms, by hand %lld ms\n", run + 1, static_cast<long long>(chain.last()),
                     static_cast<long long>(hand.last()));
+        std::fflush(stdout);
     }
+    QString output, error;
+    SuiteFixture::runSql(
+        QStringLiteral("DROP DATABASE `%1`; DROP DATABASE `%2`;").arg(common, schoolYear).toUtf8(), &output,
+        &error);
     const double ratio = double(median(chain)) / double(median(hand));
     std::printf("median: chain %lld ms, by hand %lld ms, ratio %.3f (target <= 1.05)\n",
                 static_cast<long long>(median(chain)), static_cast<long long>(median(hand)), ratio);
