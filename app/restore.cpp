@@ -7,6 +7,7 @@
 #include "installpaths.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
+#include "platform.h"
 #include "settingsstore.h"
 
 #include <QDateTime>
