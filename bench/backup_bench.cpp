@@ -56,17 +56,6 @@ public:
     }
 };
 
-void useServer() {
-    const TestServer server = TestServers::mariadb();
-    AppSettings::setVendor(0);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
-    AppSettings::setDatabases({common, schoolYear});
-    AppSettings::setDestination(QDir::tempPath());
-    AppSettings::setPrefixe(QString());
-}
-
 long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -77,7 +66,7 @@ long peakKilobytes() {
 int runChain(const QString& destination) {
     TemporarySettings settings;
     EndingDialogs dialogs;
-    useServer();
+    useBenchServer(common, schoolYear);
     MainWindow window;
     dialogs.answerFiles({destination});
     dialogs.answerButton(QMessageBox::No);
@@ -165,7 +154,7 @@ int runBench(int megabytes) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
-    useServer();
+    useBenchServer(common, schoolYear);
     QTemporaryDir destination;
 
     struct Size {

@@ -1,12 +1,26 @@
 #include "benchdata.h"
 
+#include "appsettings.h"
 #include "constants.h"
 #include "suitefixture.h"
+#include "testservers.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+
+void useBenchServer(const QString& common, const QString& schoolYear) {
+    const TestServer server = TestServers::mariadb();
+    AppSettings::setVendor(0);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
+    AppSettings::setDatabases({common, schoolYear});
+    AppSettings::setDestination(QDir::tempPath());
+    AppSettings::setPrefixe(QString());
+}
 
 bool fillBenchDatabases(const QString& common, const QString& schoolYear, int megabytes) {
     // Photos: 24 KiB of random bytes each, about 70 % of the size; people: text rows, the rest.

@@ -117,14 +117,7 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 
     TemporarySettings settings;
-    const TestServer server = TestServers::mariadb();
-    AppSettings::setVendor(0);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
-    AppSettings::setDatabases({common, schoolYear});
-    AppSettings::setDestination(QDir::tempPath());
-    AppSettings::setPrefixe(QString());
+    useBenchServer(common, schoolYear);
 
     std::printf("Generating about %d MB and backing it up ...\n", megabytes);
     std::fflush(stdout);
