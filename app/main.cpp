@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     qputenv("MARIADB_TLS_DISABLE_PEER_VERIFICATION", "1");
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
 
     QApplication::setApplicationVersion(APPLICATION_VERSION);
     QApplication::setOrganizationName(ORGANIZATION_NAME);

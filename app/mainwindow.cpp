@@ -16,6 +16,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_process = nullptr;
     progressBar->hide();
 
+    connect(actionFichierParametres, &QAction::triggered, this, &MainWindow::editSetting);
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);

@@ -22,6 +22,7 @@ public:
     void deleteProcess();
 
 public slots:
+    void editSetting();
     void saveDatabase();
     void performDatabaseDump();
     void restoreDatabase();

@@ -1,0 +1,229 @@
+#include "settingsdialog.h"
+
+#include "appsettings.h"
+#include "constants.h"
+#include "dialogs.h"
+#include "logger.h"
+#include "settingsstore.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QIcon>
+
+namespace {
+
+// The rule shared by the text setters: blank values and values already held change nothing.
+bool acceptText(QString& member, const QString& value) {
+    if (value.trimmed().isEmpty() || value == member)
+        return false;
+    member = value;
+    return true;
+}
+
+QString cleaned(const QString& text) {
+    return text.simplified().remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_dbVendor(MYSQL_VENDOR)
+    , m_server(DEFAULT_SERVER)
+    , m_port(3306) {
+    setupUi(this);
+    lineEditRepertoireDestination->setText(m_destination);
+    lineEditPrefixeFichierBackup->setText(m_prefixe);
+    setWindowTitle(APPLICATION_NAME + QLatin1Char(' ') + tr("Paramètres"));
+    comboTypeBd->addItem(QIcon(), tr("MySQL"), 0);
+    comboTypeBd->addItem(QIcon(), tr("PostgreSQL"), 1);
+
+    // Made after the combo box is filled, so building the dialog never queries the server.
+    connect(btnParcourrir, &QPushButton::clicked, this, &SettingsDialog::btnParcourrirClicked);
+    connect(btnEnregistrer, &QPushButton::clicked, this, &SettingsDialog::btnEnregistrerClicked);
+    connect(comboTypeBd, &QComboBox::currentTextChanged, this, &SettingsDialog::loadDatabases);
+    connect(txtAdresseServeur, &QLineEdit::editingFinished, this, &SettingsDialog::loadDatabases);
+    connect(txtPortServeur, &QLineEdit::editingFinished, this, &SettingsDialog::loadDatabases);
+    connect(txtUtilisateur, &QLineEdit::editingFinished, this, &SettingsDialog::loadDatabases);
+    connect(txtMotDePasse, &QLineEdit::editingFinished, this, &SettingsDialog::loadDatabases);
+    connect(this, &SettingsDialog::dbVendorChanged, this, &SettingsDialog::loadDatabases);
+    connect(this, &SettingsDialog::serverChanged, this, &SettingsDialog::loadDatabases);
+    connect(this, &SettingsDialog::portChanged, this, &SettingsDialog::loadDatabases);
+    connect(this, &SettingsDialog::userChanged, this, &SettingsDialog::loadDatabases);
+    connect(this, &SettingsDialog::passwordChanged, this, &SettingsDialog::loadDatabases);
+    connect(lineEditPrefixeFichierBackup, &QLineEdit::editingFinished, this,
+            &SettingsDialog::upperCasePrefixe);
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+QString SettingsDialog::getDbVendor() const {
+    return m_dbVendor;
+}
+
+QString SettingsDialog::getServer() const {
+    return m_server;
+}
+
+int SettingsDialog::getPort() const {
+    return m_port;
+}
+
+QString SettingsDialog::getUser() const {
+    return m_user;
+}
+
+QString SettingsDialog::getPassword() const {
+    return m_password;
+}
+
+QString SettingsDialog::getDatabases() const {
+    return m_databases;
+}
+
+QString SettingsDialog::getDestination() const {
+    return m_destination;
+}
+
+QString SettingsDialog::getPrefixe() const {
+    return m_prefixe;
+}
+
+void SettingsDialog::setDbVendor(const QString& value) {
+    if (!acceptText(m_dbVendor, value))
+        return;
+    comboTypeBd->setCurrentText(m_dbVendor);
+    emit dbVendorChanged();
+}
+
+void SettingsDialog::setServer(const QString& value) {
+    if (!acceptText(m_server, value))
+        return;
+    txtAdresseServeur->setText(m_server);
+    emit serverChanged();
+}
+
+void SettingsDialog::setPort(const int& value) {
+    if (value < 1 || value > 9999 || value == m_port)
+        return;
+    m_port = value;
+    txtPortServeur->setText(QString::number(m_port));
+    emit portChanged();
+}
+
+void SettingsDialog::setUser(const QString& value) {
+    if (!acceptText(m_user, value))
+        return;
+    txtUtilisateur->setText(m_user);
+    emit userChanged();
+}
+
+void SettingsDialog::setPassword(const QString& value) {
+    if (!acceptText(m_password, value))
+        return;
+    txtMotDePasse->setText(m_password);
+    emit passwordChanged();
+}
+
+void SettingsDialog::setDatabases(const QString& value) {
+    if (value.isEmpty() || value == m_databases)
+        return;
+    m_databases = value;
+    emit databasesChanged();
+}
+
+void SettingsDialog::setDestination(const QString& value) {
+    if (!acceptText(m_destination, value))
+        return;
+    lineEditRepertoireDestination->setText(m_destination);
+    emit destinationChanged();
+}
+
+void SettingsDialog::setPrefixe(const QString& value) {
+    if (!acceptText(m_prefixe, value))
+        return;
+    lineEditPrefixeFichierBackup->setText(m_prefixe);
+    emit prefixeChanged();
+}
+
+void SettingsDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi(this);
+}
+
+void SettingsDialog::loadDatabases() {
+    logMessage(LogLevel::DEBUG, "Loading databases.");
+    listWidgetDatabases->clear();
+    const QStringList saved = AppSettings::getDatabases();
+    QStringList names;
+    if (isConfigured()) {
+        for (const QString& name : saved) {
+            if (!names.contains(name, Qt::CaseInsensitive))
+                names << name;
+        }
+    }
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(listWidgetDatabases);
+        item->setText(name);
+        item->setCheckState(Qt::Unchecked);
+        if (saved.contains(name, Qt::CaseInsensitive))
+            item->setCheckState(Qt::Checked);
+    }
+}
+
+void SettingsDialog::btnParcourrirClicked() {
+    QString start = QDir::homePath();
+    if (isConfigured() && !AppSettings::getDestination().isEmpty())
+        start = AppSettings::getDestination();
+
+    FileDialogRequest request;
+    request.directory = start;
+    request.options =
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks | QFileDialog::HideNameFilterDetails;
+    request.fileMode = QFileDialog::Directory;
+    request.setViewMode = true;
+    request.viewMode = QFileDialog::Detail;
+    request.acceptMode = QFileDialog::AcceptOpen;
+    const std::optional<QStringList> chosen = Dialogs::current().chooseFiles(this, request);
+    if (!chosen || chosen->isEmpty() || chosen->first().trimmed().isEmpty())
+        return;
+    lineEditRepertoireDestination->setText(QDir::toNativeSeparators(chosen->first()));
+    m_destination = chosen->first();
+}
+
+void SettingsDialog::upperCasePrefixe() {
+    const QString text = lineEditPrefixeFichierBackup->text();
+    if (text.trimmed().isEmpty())
+        lineEditPrefixeFichierBackup->setText(QString());
+    else
+        lineEditPrefixeFichierBackup->setText(QString(text).remove(QLatin1Char(' ')).toUpper());
+}
+
+void SettingsDialog::btnEnregistrerClicked() {
+    logMessage(LogLevel::DEBUG, "Saving settings");
+
+    const QString title = tr("Xelo - Erreur");
+    bool portOk = false;
+    const QString port = cleaned(txtPortServeur->text());
+    const int portValue = port.toInt(&portOk, 10);
+    QString problem;
+    if (comboTypeBd->currentIndex() == -1)
+        problem = tr("Vous devez sélectionner le type de base de données.");
+    else if (cleaned(txtAdresseServeur->text()).isEmpty())
+        problem = tr("Vous devez indiquer l'adresse du serveur de base de données.");
+    else if (port.isEmpty() || !portOk || portValue < 1)
+        problem = tr("Vous devez indiquer un numéro de port valide.");
+    else if (cleaned(txtUtilisateur->text()).isEmpty())
+        problem = tr("Vous devez indiquer un nom d'utilisateur.");
+    else if (txtMotDePasse->text().isEmpty())
+        problem = tr("Vous devez indiquer un mot de passe.");
+    else if (cleaned(lineEditRepertoireDestination->text()).isEmpty())
+        problem = tr("Vous devez indiquer un repertoire pour les sauvegardes.");
+    else if (cleaned(lineEditPrefixeFichierBackup->text()).isEmpty())
+        problem = tr("Vous devez indiquer préfixe à ajouter au nom du fichier de sauvegarde.");
+    if (!problem.isEmpty()) {
+        Dialogs::warning(this, title, problem);
+        return;
+    }
+}

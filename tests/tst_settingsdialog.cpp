@@ -1,0 +1,468 @@
+#include "appsettings.h"
+#include "constants.h"
+#include "mainwindow.h"
+#include "scripteddialogs.h"
+#include "settingsdialog.h"
+#include "temporarysettings.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QtTest>
+
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+// Each run of loadDatabases logs one line; counting them counts the runs.
+class LoadCounter {
+public:
+    LoadCounter()
+        : m_saved(std::cout.rdbuf(m_out.rdbuf())) {}
+    ~LoadCounter() {
+        std::cout.rdbuf(m_saved);
+    }
+    int count() const {
+        return QString::fromStdString(m_out.str()).count(QStringLiteral("[DEBUG] Loading databases.\n"));
+    }
+
+private:
+    std::ostringstream m_out;
+    std::streambuf* m_saved;
+};
+
+struct Field {
+    std::function<void(SettingsDialog*, const QString&)> set;
+    std::function<QString(SettingsDialog*)> member;
+    std::function<QString(SettingsDialog*)> shown;
+    const char* signal;
+};
+
+QString listTexts(SettingsDialog* d) {
+    QStringList texts;
+    for (int row = 0; row < d->listWidgetDatabases->count(); ++row)
+        texts << d->listWidgetDatabases->item(row)->text();
+    return texts.join(QLatin1Char(','));
+}
+
+const QHash<QString, Field>& fields() {
+    static const QHash<QString, Field> all = {
+        {"vendor",
+         {&SettingsDialog::setDbVendor, &SettingsDialog::getDbVendor,
+          [](SettingsDialog* d) { return d->comboTypeBd->currentText(); }, SIGNAL(dbVendorChanged())}},
+        {"server",
+         {&SettingsDialog::setServer, &SettingsDialog::getServer,
+          [](SettingsDialog* d) { return d->txtAdresseServeur->text(); }, SIGNAL(serverChanged())}},
+        {"port",
+         {[](SettingsDialog* d, const QString& v) { d->setPort(v.toInt()); },
+          [](SettingsDialog* d) { return QString::number(d->getPort()); },
+          [](SettingsDialog* d) { return d->txtPortServeur->text(); }, SIGNAL(portChanged())}},
+        {"user",
+         {&SettingsDialog::setUser, &SettingsDialog::getUser,
+          [](SettingsDialog* d) { return d->txtUtilisateur->text(); }, SIGNAL(userChanged())}},
+        {"password",
+         {&SettingsDialog::setPassword, &SettingsDialog::getPassword,
+          [](SettingsDialog* d) { return d->txtMotDePasse->text(); }, SIGNAL(passwordChanged())}},
+        {"databases",
+         {&SettingsDialog::setDatabases, &SettingsDialog::getDatabases, listTexts,
+          SIGNAL(databasesChanged())}},
+        {"destination",
+         {&SettingsDialog::setDestination, &SettingsDialog::getDestination,
+          [](SettingsDialog* d) { return d->lineEditRepertoireDestination->text(); },
+          SIGNAL(destinationChanged())}},
+        {"prefixe",
+         {&SettingsDialog::setPrefixe, &SettingsDialog::getPrefixe,
+          [](SettingsDialog* d) { return d->lineEditPrefixeFichierBackup->text(); },
+          SIGNAL(prefixeChanged())}},
+    };
+    return all;
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void formTexts_data();
+    void formTexts();
+    void setters_data();
+    void setters();
+    void languageChange();
+    void editSetting_data();
+    void editSetting();
+
+private:
+    TemporarySettings* m_settings = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+};
+
+void TestSettingsDialog::initTestCase() {
+    Q_INIT_RESOURCE(resources);
+}
+
+void TestSettingsDialog::init() {
+    m_settings = new TemporarySettings;
+    m_dialogs = new ScriptedDialogs;
+    AppSettings::setServer(QString());
+    AppSettings::setPort(0);
+    AppSettings::setPassword(QString());
+    AppSettings::setVendor(0);
+    AppSettings::setDatabases({});
+    AppSettings::setDestination(QString());
+    AppSettings::setPrefixe(QString());
+}
+
+void TestSettingsDialog::cleanup() {
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    delete m_dialogs;
+    delete m_settings;
+}
+
+void TestSettingsDialog::form() {
+    LoadCounter loads;
+    SettingsDialog dialog;
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(dialog.objectName(), QString("SettingsDialog"));
+    QCOMPARE(dialog.windowTitle(), QString("Xelo Paramètres"));
+    QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
+    QCOMPARE(dialog.size(), QSize(510, 410));
+    QCOMPARE(dialog.minimumSize(), QSize(510, 410));
+    QCOMPARE(dialog.maximumSize(), QSize(510, 410));
+    QCOMPARE(dialog.layoutWidget1->geometry(), QRect(9, 370, 491, 26));
+    QCOMPARE(dialog.layoutWidget2->geometry(), QRect(7, 12, 491, 321));
+    QCOMPARE(dialog.horizontalLayout_2->spacing(), 2);
+
+    QCOMPARE(dialog.comboTypeBd->count(), 2);
+    QCOMPARE(dialog.comboTypeBd->currentIndex(), 0);
+    QCOMPARE(dialog.comboTypeBd->itemText(1), QString("PostgreSQL"));
+    QCOMPARE(dialog.comboTypeBd->itemData(0), QVariant(0));
+    QCOMPARE(dialog.comboTypeBd->itemData(1), QVariant(1));
+    QCOMPARE(dialog.listWidgetDatabases->count(), 0);
+    QVERIFY(dialog.listWidgetDatabases->isSortingEnabled());
+    QCOMPARE(dialog.txtMotDePasse->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog.txtPortServeur->inputMethodHints(), Qt::ImhDigitsOnly);
+    QVERIFY(!dialog.txtPortServeur->validator());
+    QVERIFY(dialog.lineEditRepertoireDestination->isReadOnly());
+    QVERIFY(dialog.lineEditPrefixeFichierBackup->isClearButtonEnabled());
+    QVERIFY(dialog.lineEditPrefixeFichierBackup->toolTip().contains(
+        "<span style=\" font-style:italic;\">Texte qui sera ajouté au nom du fichier de sauvegarde pour le "
+        "différentier avec les fichiers de sauvegarde des autres établissements</span>"));
+
+    for (QPushButton* button : {dialog.btnEnregistrer, dialog.btnFermer, dialog.btnParcourrir})
+        QVERIFY2(!button->icon().pixmap(16, 16).isNull(), qPrintable(button->objectName()));
+
+    QCOMPARE(dialog.lblDbType->buddy(), dialog.comboTypeBd);
+    QCOMPARE(dialog.lblServerAdress->buddy(), dialog.txtAdresseServeur);
+    QCOMPARE(dialog.lblServerPort->buddy(), dialog.txtPortServeur);
+    QCOMPARE(dialog.lblUser->buddy(), dialog.txtUtilisateur);
+    QCOMPARE(dialog.lblPassword->buddy(), dialog.txtMotDePasse);
+    QCOMPARE(dialog.lblDbType->alignment(), Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
+    QCOMPARE(dialog.labelBasesDeDonnees->alignment(), Qt::AlignRight | Qt::AlignTrailing | Qt::AlignTop);
+
+    const QList<QWidget*> order = {dialog.comboTypeBd,
+                                   dialog.txtAdresseServeur,
+                                   dialog.txtPortServeur,
+                                   dialog.txtUtilisateur,
+                                   dialog.txtMotDePasse,
+                                   dialog.lineEditRepertoireDestination,
+                                   dialog.btnParcourrir,
+                                   dialog.listWidgetDatabases,
+                                   dialog.lineEditPrefixeFichierBackup,
+                                   dialog.btnEnregistrer,
+                                   dialog.btnFermer};
+    QList<QWidget*> chain;
+    QWidget* w = dialog.comboTypeBd;
+    do {
+        if (order.contains(w))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != dialog.comboTypeBd);
+    QCOMPARE(chain, order);
+
+    // Fermer rejects.
+    dialog.show();
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    dialog.btnFermer->click();
+    QCOMPARE(rejected.count(), 1);
+}
+
+void TestSettingsDialog::formTexts_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("save") << "btnEnregistrer"
+                          << "&Enregistrer";
+    QTest::newRow("close") << "btnFermer"
+                           << "&Fermer";
+    QTest::newRow("vendor") << "lblDbType"
+                            << "Type de base de données : ";
+    QTest::newRow("server") << "lblServerAdress"
+                            << "Adresse du serveur : ";
+    QTest::newRow("server field") << "txtAdresseServeur"
+                                  << "127.0.0.1";
+    QTest::newRow("port") << "lblServerPort"
+                          << "Port : ";
+    QTest::newRow("port field") << "txtPortServeur"
+                                << "3306";
+    QTest::newRow("user") << "lblUser"
+                          << "Nom d'utilisateur : ";
+    QTest::newRow("user field") << "txtUtilisateur"
+                                << "root";
+    QTest::newRow("password") << "lblPassword"
+                              << "Mot de passe : ";
+    QTest::newRow("password field") << "txtMotDePasse"
+                                    << "";
+    QTest::newRow("destination") << "labelDestination"
+                                 << "Repertoire des sauvegardes : ";
+    QTest::newRow("destination field") << "lineEditRepertoireDestination"
+                                       << "";
+    QTest::newRow("browse") << "btnParcourrir"
+                            << "Parcourrir";
+    QTest::newRow("databases") << "labelBasesDeDonnees"
+                               << "Bases de données : ";
+    QTest::newRow("prefix") << "labelPrefixeNomFichierBackup"
+                            << "Préfixe du nom du fichier : ";
+    QTest::newRow("prefix field") << "lineEditPrefixeFichierBackup"
+                                  << "";
+}
+
+void TestSettingsDialog::formTexts() {
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    SettingsDialog dialog;
+    QObject* widget = dialog.findChild<QObject*>(object);
+    QVERIFY(widget);
+    QCOMPARE(widget->property("text").toString(), text);
+}
+
+void TestSettingsDialog::setters_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("loads");
+
+    QTest::newRow("server blank") << "server"
+                                  << "   " << false << "127.0.0.1"
+                                  << "127.0.0.1" << 0;
+    QTest::newRow("server empty") << "server"
+                                  << "" << false << "127.0.0.1"
+                                  << "127.0.0.1" << 0;
+    QTest::newRow("server unchanged") << "server"
+                                      << "127.0.0.1" << false << "127.0.0.1"
+                                      << "127.0.0.1" << 0;
+    QTest::newRow("server kept untrimmed") << "server"
+                                           << " 127.0.0.2 " << true << " 127.0.0.2 "
+                                           << " 127.0.0.2 " << 1;
+    QTest::newRow("user root") << "user"
+                               << "root" << true << "root"
+                               << "root" << 1;
+    QTest::newRow("user blank") << "user"
+                                << " \t" << false << ""
+                                << "root" << 0;
+    QTest::newRow("password") << "password"
+                              << "s3cret" << true << "s3cret"
+                              << "s3cret" << 1;
+    QTest::newRow("password blank") << "password"
+                                    << "  " << false << ""
+                                    << "" << 0;
+    QTest::newRow("destination") << "destination"
+                                 << "/srv/backups" << true << "/srv/backups"
+                                 << "/srv/backups" << 0;
+    QTest::newRow("prefix shown as given") << "prefixe"
+                                           << "ecole a" << true << "ecole a"
+                                           << "ecole a" << 0;
+    QTest::newRow("prefix blank") << "prefixe"
+                                  << "  " << false << ""
+                                  << "" << 0;
+    QTest::newRow("databases of spaces") << "databases"
+                                         << "   " << true << "   "
+                                         << "" << 0;
+    QTest::newRow("databases empty") << "databases"
+                                     << "" << false << ""
+                                     << "" << 0;
+    QTest::newRow("databases fill no list") << "databases"
+                                            << "veldin,bd_2024_2025" << true << "veldin,bd_2024_2025"
+                                            << "" << 0;
+    // The combo box changes its selection too, which reloads a second time.
+    QTest::newRow("vendor PostgreSQL") << "vendor"
+                                       << "PostgreSQL" << true << "PostgreSQL"
+                                       << "PostgreSQL" << 2;
+    QTest::newRow("vendor unknown") << "vendor"
+                                    << "Oracle" << true << "Oracle"
+                                    << "MySQL" << 1;
+    QTest::newRow("vendor unchanged") << "vendor"
+                                      << "MySQL" << false << "MySQL"
+                                      << "MySQL" << 0;
+    QTest::newRow("port 0") << "port"
+                            << "0" << false << "3306"
+                            << "3306" << 0;
+    QTest::newRow("port -1") << "port"
+                             << "-1" << false << "3306"
+                             << "3306" << 0;
+    QTest::newRow("port 10000") << "port"
+                                << "10000" << false << "3306"
+                                << "3306" << 0;
+    QTest::newRow("port 3306 unchanged") << "port"
+                                         << "3306" << false << "3306"
+                                         << "3306" << 0;
+    QTest::newRow("port 9999") << "port"
+                               << "9999" << true << "9999"
+                               << "9999" << 1;
+    QTest::newRow("port 1") << "port"
+                            << "1" << true << "1"
+                            << "1" << 1;
+}
+
+void TestSettingsDialog::setters() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    QFETCH(QString, member);
+    QFETCH(QString, shown);
+    QFETCH(int, loads);
+
+    SettingsDialog dialog;
+    QList<QSignalSpy*> spies;
+    for (const Field& f : fields())
+        spies << new QSignalSpy(&dialog, f.signal);
+    const Field& f = fields().value(field);
+    LoadCounter counter;
+    // A second call with the same value changes nothing more.
+    f.set(&dialog, value);
+    f.set(&dialog, value);
+
+    QCOMPARE(f.member(&dialog), member);
+    QCOMPARE(f.shown(&dialog), shown);
+    QCOMPARE(counter.count(), loads);
+    for (QSignalSpy* spy : spies) {
+        const bool own = spy->signal() == QByteArray(f.signal).mid(1);
+        QCOMPARE(spy->count(), own && accepted ? 1 : 0);
+    }
+    qDeleteAll(spies);
+}
+
+void TestSettingsDialog::languageChange() {
+    SettingsDialog dialog;
+    dialog.setServer("10.1.2.3");
+    dialog.setPort(3307);
+    dialog.setUser("admin");
+    dialog.setPassword("pw");
+    dialog.setPrefixe("ECOLE");
+    QSignalSpy serverChanged(&dialog, &SettingsDialog::serverChanged);
+    LoadCounter loads;
+
+    QEvent event(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &event);
+
+    QCOMPARE(dialog.windowTitle(), QString("Xelo - Paramètres"));
+    QCOMPARE(dialog.txtAdresseServeur->text(), QString("127.0.0.1"));
+    QCOMPARE(dialog.txtPortServeur->text(), QString("3306"));
+    QCOMPARE(dialog.txtUtilisateur->text(), QString("root"));
+    QCOMPARE(dialog.txtMotDePasse->text(), QString("pw"));
+    QCOMPARE(dialog.lineEditPrefixeFichierBackup->text(), QString("ECOLE"));
+    QCOMPARE(dialog.getServer(), QString("10.1.2.3"));
+    QCOMPARE(dialog.getPort(), 3307);
+    QCOMPARE(serverChanged.count(), 0);
+    QCOMPARE(loads.count(), 0);
+}
+
+void TestSettingsDialog::editSetting_data() {
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("databases");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("prefixe");
+    // What the dialog shows: vendor, server, port, user, password, destination, prefix, then the list.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("memberDatabases");
+
+    QTest::newRow("no settings") << 0 << "" << 0 << "" << QStringList() << ""
+                                 << "" << QStringList{"MySQL",      "127.0.0.1", "3306", "root",
+                                                      "4817tamrix", "",          "",     ""}
+                                 << "";
+    // Nothing listens on port 1, so the list holds only the saved names.
+    QTest::newRow("saved settings") << 0 << "127.0.0.1" << 1 << "pw" << QStringList{"veldin", "bd_2024_2025"}
+                                    << "/srv/backups"
+                                    << "ECOLE"
+                                    << QStringList{"MySQL", "127.0.0.1",    "1",     "root",
+                                                   "pw",    "/srv/backups", "ECOLE", "bd_2024_2025+,veldin+"}
+                                    << "veldin,bd_2024_2025";
+    QTest::newRow("any other vendor is PostgreSQL")
+        << 7 << "127.0.0.1" << 1 << "pw" << QStringList{"veldin"} << "/srv"
+        << "" << QStringList{"PostgreSQL", "127.0.0.1", "1", "root", "pw", "/srv", "", "veldin+"} << "veldin";
+    QTest::newRow("port above 9999 not shown")
+        << 0 << "127.0.0.1" << 70000 << "pw" << QStringList() << ""
+        << "" << QStringList{"MySQL", "127.0.0.1", "3306", "root", "pw", "", "", ""} << "";
+}
+
+void TestSettingsDialog::editSetting() {
+    QFETCH(int, vendor);
+    QFETCH(QString, server);
+    QFETCH(int, port);
+    QFETCH(QString, password);
+    QFETCH(QStringList, databases);
+    QFETCH(QString, destination);
+    QFETCH(QString, prefixe);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, memberDatabases);
+    AppSettings::setVendor(vendor);
+    AppSettings::setServer(server);
+    AppSettings::setPort(port);
+    AppSettings::setPassword(password);
+    AppSettings::setDatabases(databases);
+    AppSettings::setDestination(destination);
+    AppSettings::setPrefixe(prefixe);
+
+    MainWindow window;
+    QPointer<SettingsDialog> opened;
+    QStringList seen;
+    QString held;
+    bool modalChild = false;
+    QString hiddenPassword;
+    QTimer::singleShot(0, &window, [&] {
+        opened = window.findChild<SettingsDialog*>();
+        if (!opened)
+            return;
+        SettingsDialog* d = opened;
+        modalChild = d->isVisible() && d->isModal() && d->parentWidget() == &window;
+        QStringList items;
+        for (int row = 0; row < d->listWidgetDatabases->count(); ++row) {
+            const QListWidgetItem* item = d->listWidgetDatabases->item(row);
+            items << item->text() + (item->checkState() == Qt::Checked ? "+" : "-");
+        }
+        seen = {d->comboTypeBd->currentText(),
+                d->txtAdresseServeur->text(),
+                d->txtPortServeur->text(),
+                d->txtUtilisateur->text(),
+                d->txtMotDePasse->text(),
+                d->lineEditRepertoireDestination->text(),
+                d->lineEditPrefixeFichierBackup->text(),
+                items.join(',')};
+        held = d->getDatabases();
+        hiddenPassword = d->txtMotDePasse->displayText();
+        d->reject();
+    });
+    LoadCounter loads;
+    window.findChild<QAction*>("actionFichierParametres")->trigger();
+
+    QVERIFY(modalChild);
+    QCOMPARE(seen, shown);
+    QCOMPARE(held, memberDatabases);
+    QVERIFY(!hiddenPassword.contains(shown.at(4)));
+    // At least the user and the password are always set, and each reloads the list.
+    QVERIFY(loads.count() >= 2);
+    QVERIFY(opened.isNull());
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settingsdialog.moc"
