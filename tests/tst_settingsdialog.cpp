@@ -97,8 +97,16 @@ private slots:
     void languageChange();
     void editSetting_data();
     void editSetting();
+    void chooseFolder_data();
+    void chooseFolder();
+    void upperCasePrefixe_data();
+    void upperCasePrefixe();
+    void saveChecks_data();
+    void saveChecks();
 
 private:
+    static void configure(const QString& destination);
+
     TemporarySettings* m_settings = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
 };
@@ -462,6 +470,154 @@ void TestSettingsDialog::editSetting() {
     // At least the user and the password are always set, and each reloads the list.
     QVERIFY(loads.count() >= 2);
     QVERIFY(opened.isNull());
+}
+
+void TestSettingsDialog::configure(const QString& destination) {
+    AppSettings::setServer("127.0.0.1");
+    AppSettings::setPort(1);
+    AppSettings::setPassword("pw");
+    AppSettings::setDestination(destination);
+}
+
+void TestSettingsDialog::chooseFolder_data() {
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("startsIn");
+    QTest::addColumn<QStringList>("answer"); // empty: cancelled
+    QTest::addColumn<QString>("destination");
+
+    QTest::newRow("home while settings incomplete")
+        << false << "/srv/saved" << QDir::homePath() << QStringList{"/data/backups"} << "/data/backups";
+    QTest::newRow("saved folder once configured")
+        << true << "/srv/saved"
+        << "/srv/saved" << QStringList{"/data/backups"} << "/data/backups";
+    QTest::newRow("cancelled") << true << "/srv/saved"
+                               << "/srv/saved" << QStringList() << "/before";
+    QTest::newRow("blank answer counts as cancelled")
+        << false << "" << QDir::homePath() << QStringList{"  "} << "/before";
+}
+
+void TestSettingsDialog::chooseFolder() {
+    QFETCH(bool, configured);
+    QFETCH(QString, saved);
+    QFETCH(QString, startsIn);
+    QFETCH(QStringList, answer);
+    QFETCH(QString, destination);
+    if (configured)
+        configure(saved);
+    else
+        AppSettings::setDestination(saved);
+
+    SettingsDialog dialog;
+    dialog.setDestination("/before");
+    QSignalSpy changed(&dialog, &SettingsDialog::destinationChanged);
+    if (answer.isEmpty())
+        m_dialogs->cancelFiles();
+    else
+        m_dialogs->answerFiles(answer);
+    dialog.btnParcourrir->click();
+
+    QCOMPARE(m_dialogs->fileRequests().size(), 1);
+    const FileDialogRequest request = m_dialogs->fileRequests().at(0);
+    QCOMPARE(request.directory, startsIn);
+    QVERIFY(request.caption.isEmpty());
+    QVERIFY(request.filter.isEmpty());
+    QCOMPARE(request.fileMode, QFileDialog::Directory);
+    QCOMPARE(request.acceptMode, QFileDialog::AcceptOpen);
+    QVERIFY(request.setViewMode);
+    QCOMPARE(request.viewMode, QFileDialog::Detail);
+    QCOMPARE(request.options, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
+                                  QFileDialog::HideNameFilterDetails);
+
+    QCOMPARE(dialog.getDestination(), destination);
+    QCOMPARE(dialog.lineEditRepertoireDestination->text(), QDir::toNativeSeparators(destination));
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestSettingsDialog::upperCasePrefixe_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("normalised");
+    QTest::newRow("spaces removed, upper case") << " ecole  st Paul "
+                                                << "ECOLESTPAUL";
+    QTest::newRow("only spaces") << "   "
+                                 << "";
+    QTest::newRow("only a tab") << "\t"
+                                << "";
+    QTest::newRow("other white space stays") << "ab\tc d"
+                                             << "AB\tCD";
+    QTest::newRow("accents") << "lycée"
+                             << "LYCÉE";
+}
+
+void TestSettingsDialog::upperCasePrefixe() {
+    QFETCH(QString, typed);
+    QFETCH(QString, normalised);
+    SettingsDialog dialog;
+    dialog.lineEditPrefixeFichierBackup->setText(typed);
+    QTest::keyClick(dialog.lineEditPrefixeFichierBackup, Qt::Key_Return);
+    QCOMPARE(dialog.lineEditPrefixeFichierBackup->text(), normalised);
+}
+
+void TestSettingsDialog::saveChecks_data() {
+    // The form's server, port, user, password, destination and prefix; an empty vendor list.
+    QTest::addColumn<QStringList>("form");
+    QTest::addColumn<bool>("noVendor");
+    QTest::addColumn<QString>("warning");
+
+    const QStringList valid = {"127.0.0.1", "3306", "root", "pw", "/srv/backups", "ECOLE"};
+    auto with = [&valid](int field, const QString& text) {
+        QStringList form = valid;
+        form[field] = text;
+        return form;
+    };
+    const QString vendor = "Vous devez sélectionner le type de base de données.";
+    const QString server = "Vous devez indiquer l'adresse du serveur de base de données.";
+    const QString port = "Vous devez indiquer un numéro de port valide.";
+    const QString user = "Vous devez indiquer un nom d'utilisateur.";
+    const QString password = "Vous devez indiquer un mot de passe.";
+    const QString destination = "Vous devez indiquer un repertoire pour les sauvegardes.";
+    const QString prefix = "Vous devez indiquer préfixe à ajouter au nom du fichier de sauvegarde.";
+
+    QTest::newRow("no vendor comes first") << QStringList(6, QString()) << true << vendor;
+    QTest::newRow("everything empty") << QStringList(6, QString()) << false << server;
+    QTest::newRow("server of blanks") << with(0, " \t ") << false << server;
+    QTest::newRow("port empty") << with(1, "") << false << port;
+    QTest::newRow("port of spaces") << with(1, "   ") << false << port;
+    QTest::newRow("port not a number") << with(1, "33o6") << false << port;
+    QTest::newRow("port 0") << with(1, "0") << false << port;
+    QTest::newRow("port negative") << with(1, "-3306") << false << port;
+    QTest::newRow("port beyond 32 bits") << with(1, "4294967296") << false << port;
+    QTest::newRow("user of blanks") << with(2, "  ") << false << user;
+    QTest::newRow("password empty") << with(3, "") << false << password;
+    QTest::newRow("destination empty") << with(4, "") << false << destination;
+    QTest::newRow("destination of blanks") << with(4, "  ") << false << destination;
+    QTest::newRow("prefix of blanks") << with(5, "   ") << false << prefix;
+}
+
+void TestSettingsDialog::saveChecks() {
+    QFETCH(QStringList, form);
+    QFETCH(bool, noVendor);
+    QFETCH(QString, warning);
+    SettingsDialog dialog;
+    if (noVendor)
+        dialog.comboTypeBd->clear();
+    dialog.txtAdresseServeur->setText(form.at(0));
+    dialog.txtPortServeur->setText(form.at(1));
+    dialog.txtUtilisateur->setText(form.at(2));
+    dialog.txtMotDePasse->setText(form.at(3));
+    dialog.lineEditRepertoireDestination->setText(form.at(4));
+    dialog.lineEditPrefixeFichierBackup->setText(form.at(5));
+    dialog.show();
+
+    dialog.btnEnregistrer->click();
+
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    QCOMPARE(m_dialogs->shown().at(0).kind, QString("warning"));
+    QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_dialogs->shown().at(0).text, warning);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!QFile::exists(m_settings->storePath()));
+    QCOMPARE(AppSettings::getServer(), QString());
 }
 
 QTEST_MAIN(TestSettingsDialog)
