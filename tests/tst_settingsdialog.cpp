@@ -95,6 +95,8 @@ private slots:
     void setters_data();
     void setters();
     void languageChange();
+    void reloadOnEdit_data();
+    void reloadOnEdit();
     void editSetting_data();
     void editSetting();
     void chooseFolder_data();
@@ -380,6 +382,29 @@ void TestSettingsDialog::languageChange() {
     QCOMPARE(dialog.getPort(), 3307);
     QCOMPARE(serverChanged.count(), 0);
     QCOMPARE(loads.count(), 0);
+}
+
+void TestSettingsDialog::reloadOnEdit_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("loads");
+    QTest::newRow("server") << "txtAdresseServeur" << 1;
+    QTest::newRow("port") << "txtPortServeur" << 1;
+    QTest::newRow("user") << "txtUtilisateur" << 1;
+    QTest::newRow("password") << "txtMotDePasse" << 1;
+    QTest::newRow("prefix") << "lineEditPrefixeFichierBackup" << 0;
+    QTest::newRow("vendor") << "comboTypeBd" << 1;
+}
+
+void TestSettingsDialog::reloadOnEdit() {
+    QFETCH(QString, field);
+    QFETCH(int, loads);
+    SettingsDialog dialog;
+    LoadCounter counter;
+    if (auto* combo = dialog.findChild<QComboBox*>(field))
+        combo->setCurrentIndex(1);
+    else
+        QTest::keyClick(dialog.findChild<QLineEdit*>(field), Qt::Key_Return);
+    QCOMPARE(counter.count(), loads);
 }
 
 void TestSettingsDialog::editSetting_data() {
