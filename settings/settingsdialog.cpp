@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "constants.h"
+#include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
 #include "settingsstore.h"
@@ -155,9 +156,16 @@ void SettingsDialog::changeEvent(QEvent* event) {
 void SettingsDialog::loadDatabases() {
     logMessage(LogLevel::DEBUG, "Loading databases.");
     listWidgetDatabases->clear();
+    int vendor = comboTypeBd->currentIndex() == 1 ? 1 : 0;
+    const QString password = txtMotDePasse->text();
+    const QString user = txtUtilisateur->text();
+    int port = txtPortServeur->text().toInt(nullptr, 10);
+    const QString server = txtAdresseServeur->text();
+    QStringList names = listDatabases(vendor, server, port, user, password);
+
+    // Saved names stay on offer when the server is down or does not list them.
     const QStringList saved = AppSettings::getDatabases();
-    QStringList names;
-    if (isConfigured()) {
+    if (isConfigured() && !saved.isEmpty()) {
         for (const QString& name : saved) {
             if (!names.contains(name, Qt::CaseInsensitive))
                 names << name;

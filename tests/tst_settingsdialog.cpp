@@ -4,9 +4,13 @@
 #include "scripteddialogs.h"
 #include "settingsdialog.h"
 #include "temporarysettings.h"
+#include "testservers.h"
 
 #include <QAction>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <functional>
@@ -14,6 +18,10 @@
 #include <sstream>
 
 namespace {
+
+const QString ADMIN = QStringLiteral("xsdlg_admin");
+// Databases this test creates on the fixture's MariaDB server.
+const QStringList TEST_DATABASES = {"xsdlg_alpha", "xsdlg_beta"};
 
 // Each run of loadDatabases logs one line; counting them counts the runs.
 class LoadCounter {
@@ -86,6 +94,7 @@ class TestSettingsDialog : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -105,9 +114,17 @@ private slots:
     void upperCasePrefixe();
     void saveChecks_data();
     void saveChecks();
+    void listFromServer_data();
+    void listFromServer();
+    void editReplacesMarks();
 
 private:
     static void configure(const QString& destination);
+    bool adminExec(const QString& sql);
+    void typeServer(SettingsDialog* dialog, const QString& password);
+    QStringList listed(SettingsDialog* dialog, bool all) const;
+
+    TestServer m_my;
 
     TemporarySettings* m_settings = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
@@ -115,6 +132,53 @@ private:
 
 void TestSettingsDialog::initTestCase() {
     Q_INIT_RESOURCE(resources);
+    XELO_REQUIRE_SERVERS();
+    m_my = TestServers::mariadb();
+    QSqlDatabase admin = QSqlDatabase::addDatabase("QMYSQL", ADMIN);
+    admin.setHostName(m_my.host);
+    admin.setPort(m_my.port);
+    admin.setUserName(m_my.user);
+    admin.setPassword(m_my.password);
+    QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+    for (const QString& name : TEST_DATABASES)
+        QVERIFY(adminExec("CREATE DATABASE IF NOT EXISTS " + name));
+}
+
+void TestSettingsDialog::cleanupTestCase() {
+    if (!QSqlDatabase::contains(ADMIN))
+        return;
+    for (const QString& name : TEST_DATABASES)
+        adminExec("DROP DATABASE IF EXISTS " + name);
+    QSqlDatabase::database(ADMIN).close();
+    QSqlDatabase::removeDatabase(ADMIN);
+}
+
+bool TestSettingsDialog::adminExec(const QString& sql) {
+    QSqlQuery query(QSqlDatabase::database(ADMIN));
+    if (query.exec(sql))
+        return true;
+    qWarning().noquote() << sql << query.lastError().text();
+    return false;
+}
+
+// Types the fixture server into the form as a user would; the port is above what setPort takes.
+void TestSettingsDialog::typeServer(SettingsDialog* dialog, const QString& password) {
+    dialog->txtAdresseServeur->setText(m_my.host);
+    dialog->txtPortServeur->setText(QString::number(m_my.port));
+    dialog->txtUtilisateur->setText(m_my.user);
+    dialog->txtMotDePasse->setText(password);
+    QTest::keyClick(dialog->txtMotDePasse, Qt::Key_Return);
+}
+
+// The rows as "name+" (checked) or "name-"; unless all, only the names this test owns.
+QStringList TestSettingsDialog::listed(SettingsDialog* dialog, bool all) const {
+    QStringList rows;
+    for (int row = 0; row < dialog->listWidgetDatabases->count(); ++row) {
+        const QListWidgetItem* item = dialog->listWidgetDatabases->item(row);
+        if (all || item->text().isEmpty() || item->text().startsWith("xsdlg_", Qt::CaseInsensitive))
+            rows << item->text() + (item->checkState() == Qt::Checked ? "+" : "-");
+    }
+    return rows;
 }
 
 void TestSettingsDialog::init() {
@@ -361,7 +425,7 @@ void TestSettingsDialog::setters() {
 
 void TestSettingsDialog::languageChange() {
     SettingsDialog dialog;
-    dialog.setServer("10.1.2.3");
+    dialog.setServer("127.0.0.2");
     dialog.setPort(3307);
     dialog.setUser("admin");
     dialog.setPassword("pw");
@@ -378,7 +442,7 @@ void TestSettingsDialog::languageChange() {
     QCOMPARE(dialog.txtUtilisateur->text(), QString("root"));
     QCOMPARE(dialog.txtMotDePasse->text(), QString("pw"));
     QCOMPARE(dialog.lineEditPrefixeFichierBackup->text(), QString("ECOLE"));
-    QCOMPARE(dialog.getServer(), QString("10.1.2.3"));
+    QCOMPARE(dialog.getServer(), QString("127.0.0.2"));
     QCOMPARE(dialog.getPort(), 3307);
     QCOMPARE(serverChanged.count(), 0);
     QCOMPARE(loads.count(), 0);
@@ -643,6 +707,66 @@ void TestSettingsDialog::saveChecks() {
     QVERIFY(dialog.isVisible());
     QVERIFY(!QFile::exists(m_settings->storePath()));
     QCOMPARE(AppSettings::getServer(), QString());
+}
+
+void TestSettingsDialog::listFromServer_data() {
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<bool>("all"); // whether the expected rows are the whole list
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("saved names merged ignoring case")
+        << true << false << true << QStringList{"XSDLG_ALPHA", "xsdlg_gone", ""} << false
+        << QStringList{"+", "xsdlg_alpha+", "xsdlg_beta-", "xsdlg_gone+"};
+    QTest::newRow("incomplete settings add nothing")
+        << false << false << true << QStringList{"XSDLG_ALPHA", "xsdlg_gone"} << false
+        << QStringList{"xsdlg_alpha+", "xsdlg_beta-"};
+    QTest::newRow("nothing saved") << true << false << true << QStringList() << false
+                                   << QStringList{"xsdlg_alpha-", "xsdlg_beta-"};
+    QTest::newRow("wrong password: saved names only")
+        << true << false << false << QStringList{"xsdlg_gone", "xsdlg_alpha"} << true
+        << QStringList{"xsdlg_alpha+", "xsdlg_gone+"};
+    QTest::newRow("PostgreSQL: saved names only")
+        << true << true << true << QStringList{"xsdlg_gone", "xsdlg_alpha"} << true
+        << QStringList{"xsdlg_alpha+", "xsdlg_gone+"};
+    QTest::newRow("PostgreSQL, incomplete settings")
+        << false << true << true << QStringList{"xsdlg_gone"} << true << QStringList();
+}
+
+void TestSettingsDialog::listFromServer() {
+    QFETCH(bool, configured);
+    QFETCH(bool, postgres);
+    QFETCH(bool, reachable);
+    QFETCH(QStringList, saved);
+    QFETCH(bool, all);
+    QFETCH(QStringList, rows);
+    if (configured)
+        configure("/srv/backups");
+    AppSettings::setDatabases(saved);
+
+    SettingsDialog dialog;
+    if (postgres)
+        dialog.comboTypeBd->setCurrentIndex(1);
+    typeServer(&dialog, reachable ? m_my.password : "wrong");
+    QCOMPARE(listed(&dialog, all), rows);
+}
+
+void TestSettingsDialog::editReplacesMarks() {
+    configure("/srv/backups");
+    AppSettings::setDatabases({"xsdlg_alpha"});
+    SettingsDialog dialog;
+    typeServer(&dialog, m_my.password);
+    QCOMPARE(listed(&dialog, false), QStringList({"xsdlg_alpha+", "xsdlg_beta-"}));
+    for (int row = 0; row < dialog.listWidgetDatabases->count(); ++row) {
+        QListWidgetItem* item = dialog.listWidgetDatabases->item(row);
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+    QCOMPARE(listed(&dialog, false), QStringList({"xsdlg_alpha-", "xsdlg_beta+"}));
+
+    QTest::keyClick(dialog.txtAdresseServeur, Qt::Key_Return);
+    QCOMPARE(listed(&dialog, false), QStringList({"xsdlg_alpha+", "xsdlg_beta-"}));
 }
 
 QTEST_MAIN(TestSettingsDialog)
