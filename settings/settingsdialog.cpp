@@ -5,11 +5,15 @@
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
+#include "passphrasecipher.h"
 #include "settingsstore.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QIcon>
+#include <QSettings>
+
+#include <memory>
 
 namespace {
 
@@ -234,4 +238,49 @@ void SettingsDialog::btnEnregistrerClicked() {
         Dialogs::warning(this, title, problem);
         return;
     }
+
+    QStringList checked;
+    for (int row = 0; row < listWidgetDatabases->count(); ++row) {
+        const QListWidgetItem* item = listWidgetDatabases->item(row);
+        if (item->checkState() == Qt::Checked)
+            checked << item->text();
+    }
+
+    const QString server = txtAdresseServeur->text();
+    const QString portText = txtPortServeur->text();
+    const QString password = txtMotDePasse->text();
+    const QString destination = lineEditRepertoireDestination->text();
+    const QString prefixe = lineEditPrefixeFichierBackup->text().trimmed();
+
+    std::unique_ptr<QSettings> store(openSettings(true));
+    if (!store->isWritable()) {
+        Dialogs::warning(this, tr("Xelo"), tr("Impossible de sauvegarder les paramètres."));
+        return;
+    }
+    const auto write = [&store](const QString& key, const QString& value) {
+        store->setValue(key, encryptString(value, CRYPTO_PASSPHRASE));
+    };
+    write(KEY_VENDOR, comboTypeBd->currentText());
+    write(KEY_SERVER, server);
+    write(KEY_PORT, portText);
+    write(KEY_USER, txtUtilisateur->text());
+    write(KEY_PASSWORD, password);
+    write(KEY_DATABASES, checked.join(QLatin1Char(',')));
+    write(KEY_DESTINATION, destination);
+    write(KEY_PREFIXE, QString(prefixe).remove(QLatin1Char(' ')).toUpper());
+    store->setValue(KEY_VERSION, 1);
+    // Releasing the store writes the file.
+    store.reset();
+
+    AppSettings::setServer(server);
+    AppSettings::setPort(portText.toInt(nullptr, 10));
+    AppSettings::setVendor(comboTypeBd->currentIndex() != 0 ? 1 : 0);
+    AppSettings::setPassword(password);
+    AppSettings::setDatabases(checked);
+    AppSettings::setDestination(destination);
+    AppSettings::setPrefixe(prefixe);
+
+    Dialogs::information(this, APPLICATION_NAME + QLatin1Char(' ') + tr("Paramètres"),
+                         tr("Paramètres enregistrés avec succès."));
+    accept();
 }

@@ -1,13 +1,16 @@
 #include "appsettings.h"
 #include "constants.h"
 #include "mainwindow.h"
+#include "passphrasecipher.h"
 #include "scripteddialogs.h"
 #include "settingsdialog.h"
+#include "settingsstore.h"
 #include "temporarysettings.h"
 #include "testservers.h"
 
 #include <QAction>
 #include <QPointer>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -117,12 +120,17 @@ private slots:
     void listFromServer_data();
     void listFromServer();
     void editReplacesMarks();
+    void save_data();
+    void save();
+    void unwritableStore();
+    void configureFromWindow();
 
 private:
     static void configure(const QString& destination);
     bool adminExec(const QString& sql);
     void typeServer(SettingsDialog* dialog, const QString& password);
     QStringList listed(SettingsDialog* dialog, bool all) const;
+    static void check(SettingsDialog* dialog, const QStringList& names);
 
     TestServer m_my;
 
@@ -167,7 +175,8 @@ void TestSettingsDialog::typeServer(SettingsDialog* dialog, const QString& passw
     dialog->txtPortServeur->setText(QString::number(m_my.port));
     dialog->txtUtilisateur->setText(m_my.user);
     dialog->txtMotDePasse->setText(password);
-    QTest::keyClick(dialog->txtMotDePasse, Qt::Key_Return);
+    // Return would also press the default button of a shown dialog.
+    emit dialog->txtMotDePasse->editingFinished();
 }
 
 // The rows as "name+" (checked) or "name-"; unless all, only the names this test owns.
@@ -265,6 +274,7 @@ void TestSettingsDialog::form() {
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     dialog.btnFermer->click();
     QCOMPARE(rejected.count(), 1);
+    QVERIFY(!QFile::exists(m_settings->storePath()));
 }
 
 void TestSettingsDialog::formTexts_data() {
@@ -767,6 +777,175 @@ void TestSettingsDialog::editReplacesMarks() {
 
     QTest::keyClick(dialog.txtAdresseServeur, Qt::Key_Return);
     QCOMPARE(listed(&dialog, false), QStringList({"xsdlg_alpha+", "xsdlg_beta-"}));
+}
+
+void TestSettingsDialog::check(SettingsDialog* dialog, const QStringList& names) {
+    for (const QString& name : names) {
+        const QList<QListWidgetItem*> items = dialog->listWidgetDatabases->findItems(name, Qt::MatchExactly);
+        QVERIFY2(items.size() == 1, qPrintable(name));
+        items.first()->setCheckState(Qt::Checked);
+    }
+}
+
+void TestSettingsDialog::save_data() {
+    QTest::addColumn<bool>("postgres");
+    QTest::addColumn<QString>("port"); // "*": the fixture's
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("prefixe");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<int>("portValue"); // -1: the fixture's
+    QTest::addColumn<QString>("storedPrefixe");
+
+    QTest::newRow("typical") << false << "*"
+                             << "pw"
+                             << "  lycée sud " << QStringList{"xsdlg_alpha", "xsdlg_beta"} << -1
+                             << "LYCÉESUD";
+    QTest::newRow("nothing checked") << false << "*"
+                                     << "pw"
+                                     << "ECOLE" << QStringList() << -1 << "ECOLE";
+    QTest::newRow("port 70000 passes") << false << "70000"
+                                       << "pw"
+                                       << "ECOLE" << QStringList{"xsdlg_beta"} << 70000 << "ECOLE";
+    QTest::newRow("port with a space inside") << false << "33 06"
+                                              << "pw"
+                                              << "ECOLE" << QStringList() << 0 << "ECOLE";
+    QTest::newRow("password of spaces") << false << "*"
+                                        << "   "
+                                        << "ECOLE" << QStringList() << -1 << "ECOLE";
+    QTest::newRow("PostgreSQL") << true << "*"
+                                << "pw"
+                                << "ecole" << QStringList() << -1 << "ECOLE";
+}
+
+void TestSettingsDialog::save() {
+    QFETCH(bool, postgres);
+    QFETCH(QString, port);
+    QFETCH(QString, password);
+    QFETCH(QString, prefixe);
+    QFETCH(QStringList, checked);
+    QFETCH(int, portValue);
+    QFETCH(QString, storedPrefixe);
+    if (port == "*")
+        port = QString::number(m_my.port);
+    if (portValue == -1)
+        portValue = m_my.port;
+    const QString destination = " /srv/sauvegardes";
+
+    SettingsDialog dialog;
+    dialog.show();
+    if (postgres)
+        dialog.comboTypeBd->setCurrentIndex(1);
+    typeServer(&dialog, m_my.password);
+    check(&dialog, checked);
+    dialog.txtPortServeur->setText(port);
+    dialog.txtMotDePasse->setText(password);
+    dialog.lineEditRepertoireDestination->setText(destination);
+    dialog.lineEditPrefixeFichierBackup->setText(prefixe);
+    dialog.btnEnregistrer->click();
+
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    QCOMPARE(m_dialogs->shown().at(0).kind, QString("information"));
+    QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo Paramètres"));
+    QCOMPARE(m_dialogs->shown().at(0).text, QString("Paramètres enregistrés avec succès."));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+
+    // The singleton takes the form as typed; only the prefix is trimmed.
+    QCOMPARE(AppSettings::getVendor(), postgres ? 1 : 0);
+    QCOMPARE(AppSettings::getServer(), m_my.host);
+    QCOMPARE(AppSettings::getPort(), portValue);
+    QCOMPARE(AppSettings::getPassword(), password);
+    QCOMPARE(AppSettings::getDatabases(), checked);
+    QCOMPARE(AppSettings::getDestination(), destination);
+    QCOMPARE(AppSettings::getPrefixe(), prefixe.trimmed());
+
+    // Every value but the version is encrypted.
+    QSettings raw(m_settings->storePath(), QSettings::IniFormat);
+    QCOMPARE(raw.value(KEY_VERSION).toString(), QString("1"));
+    const QHash<QString, QString> plain = {{KEY_VENDOR, postgres ? "PostgreSQL" : "MySQL"},
+                                           {KEY_SERVER, m_my.host},
+                                           {KEY_PORT, port},
+                                           {KEY_USER, m_my.user},
+                                           {KEY_PASSWORD, password},
+                                           {KEY_DATABASES, checked.join(',')},
+                                           {KEY_DESTINATION, destination},
+                                           {KEY_PREFIXE, storedPrefixe}};
+    QCOMPARE(raw.allKeys().size(), plain.size() + 1);
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+        const QString stored = raw.value(it.key()).toString();
+        QVERIFY2(it.value().isEmpty() || stored != it.value(), qPrintable(it.key()));
+        QCOMPARE(decryptString(stored, CRYPTO_PASSPHRASE), it.value());
+    }
+
+    // What the next start loads.
+    AppSettings::setPrefixe(QString());
+    AppSettings::setPort(-5);
+    MainWindow window;
+    QCOMPARE(AppSettings::getVendor(), postgres ? 1 : 0);
+    QCOMPARE(AppSettings::getPort(), portValue);
+    QCOMPARE(AppSettings::getPrefixe(), storedPrefixe);
+    QCOMPARE(AppSettings::getDestination(), destination.trimmed());
+    QCOMPARE(AppSettings::getDatabases(), checked.isEmpty() ? QStringList{""} : checked);
+}
+
+void TestSettingsDialog::unwritableStore() {
+    // A folder where the file should be cannot be written, even by root.
+    QVERIFY(QDir().mkpath(m_settings->storePath()));
+    SettingsDialog dialog;
+    dialog.show();
+    typeServer(&dialog, m_my.password);
+    check(&dialog, {"xsdlg_alpha"});
+    dialog.lineEditRepertoireDestination->setText("/srv/sauvegardes");
+    dialog.lineEditPrefixeFichierBackup->setText("ECOLE");
+    dialog.btnEnregistrer->click();
+
+    QCOMPARE(m_dialogs->shown().size(), 1);
+    QCOMPARE(m_dialogs->shown().at(0).kind, QString("warning"));
+    QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo"));
+    QCOMPARE(m_dialogs->shown().at(0).text, QString("Impossible de sauvegarder les paramètres."));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(AppSettings::getServer(), QString());
+    QCOMPARE(AppSettings::getDatabases(), QStringList());
+    QVERIFY(QFileInfo(m_settings->storePath()).isDir());
+    QCOMPARE(QFileInfo(m_settings->storePath()).dir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"Xelo.ini"});
+}
+
+// A new user configures Xelo from the window alone, then opens the settings again.
+void TestSettingsDialog::configureFromWindow() {
+    MainWindow window;
+    QAction* action = window.findChild<QAction*>("actionFichierParametres");
+    QTemporaryDir backups;
+    m_dialogs->answerFiles({backups.path()});
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = window.findChild<SettingsDialog*>();
+        typeServer(dialog, m_my.password);
+        check(dialog, {"xsdlg_beta"});
+        dialog->btnParcourrir->click();
+        dialog->lineEditPrefixeFichierBackup->setText("ecole");
+        emit dialog->lineEditPrefixeFichierBackup->editingFinished();
+        dialog->btnEnregistrer->click();
+    });
+    action->trigger();
+    QVERIFY(!window.findChild<SettingsDialog*>());
+    QCOMPARE(m_dialogs->texts().last(), QString("Paramètres enregistrés avec succès."));
+    QVERIFY(isConfigured());
+    QCOMPARE(AppSettings::getDestination(), backups.path());
+    QCOMPARE(AppSettings::getDatabases(), QStringList{"xsdlg_beta"});
+    QCOMPARE(AppSettings::getPrefixe(), QString("ECOLE"));
+
+    // The fixture's port is above what the dialog shows, so the list falls back to the saved names.
+    QStringList rows;
+    QString port;
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = window.findChild<SettingsDialog*>();
+        rows = listed(dialog, true);
+        port = dialog->txtPortServeur->text();
+        dialog->reject();
+    });
+    action->trigger();
+    QCOMPARE(port, QString("3306"));
+    QCOMPARE(rows, QStringList{"xsdlg_beta+"});
 }
 
 QTEST_MAIN(TestSettingsDialog)
