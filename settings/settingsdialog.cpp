@@ -215,7 +215,6 @@ void SettingsDialog::upperCasePrefixe() {
 void SettingsDialog::btnEnregistrerClicked() {
     logMessage(LogLevel::DEBUG, "Saving settings");
 
-    const QString title = tr("Xelo - Erreur");
     bool portOk = false;
     const QString port = cleaned(txtPortServeur->text());
     const int portValue = port.toInt(&portOk, 10);
@@ -235,7 +234,7 @@ void SettingsDialog::btnEnregistrerClicked() {
     else if (cleaned(lineEditPrefixeFichierBackup->text()).isEmpty())
         problem = tr("Vous devez indiquer préfixe à ajouter au nom du fichier de sauvegarde.");
     if (!problem.isEmpty()) {
-        Dialogs::warning(this, title, problem);
+        Dialogs::warning(this, tr("Xelo - Erreur"), problem);
         return;
     }
 
