@@ -235,7 +235,10 @@ void TestSettingsStore::valueThatDoesNotDecrypt_data() {
     QTest::newRow("plain text under version 1") << KEY_SERVER << "localhost";
     QTest::newRow("another passphrase") << KEY_PASSWORD << encryptString("mot de passe", "autre");
     // The last key read: nothing read before it may reach the settings either.
-    QTest::newRow("damaged") << KEY_PREFIXE << sealed.left(sealed.size() - 2) + "00";
+    // One bit of the last byte flipped, so the damage never leaves the value as it was.
+    const QString lastByte =
+        QString("%1").arg(sealed.right(2).toInt(nullptr, 16) ^ 1, 2, 16, QChar('0')).toUpper();
+    QTest::newRow("damaged") << KEY_PREFIXE << sealed.left(sealed.size() - 2) + lastByte;
 }
 
 void TestSettingsStore::valueThatDoesNotDecrypt() {
