@@ -108,8 +108,9 @@ void SettingsDialog::setServer(const QString& value) {
     emit serverChanged();
 }
 
+// Any TCP port: a saved port above 9999 would otherwise show as 3306 and be lost at the next save.
 void SettingsDialog::setPort(const int& value) {
-    if (value < 1 || value > 9999 || value == m_port)
+    if (value < 1 || value > 65535 || value == m_port)
         return;
     m_port = value;
     txtPortServeur->setText(QString::number(m_port));

@@ -391,9 +391,12 @@ void TestSettingsDialog::setters_data() {
     QTest::newRow("port -1") << "port"
                              << "-1" << false << "3306"
                              << "3306" << 0;
-    QTest::newRow("port 10000") << "port"
-                                << "10000" << false << "3306"
+    QTest::newRow("port 65536") << "port"
+                                << "65536" << false << "3306"
                                 << "3306" << 0;
+    QTest::newRow("port 10000") << "port"
+                                << "10000" << true << "10000"
+                                << "10000" << 1;
     QTest::newRow("port 3306 unchanged") << "port"
                                          << "3306" << false << "3306"
                                          << "3306" << 0;
@@ -507,7 +510,7 @@ void TestSettingsDialog::editSetting_data() {
     QTest::newRow("any other vendor is PostgreSQL")
         << 7 << "127.0.0.1" << 1 << "pw" << QStringList{"veldin"} << "/srv"
         << "" << QStringList{"PostgreSQL", "127.0.0.1", "1", "root", "pw", "/srv", "", "veldin+"} << "veldin";
-    QTest::newRow("port above 9999 not shown")
+    QTest::newRow("port beyond 65535 not shown")
         << 0 << "127.0.0.1" << 70000 << "pw" << QStringList() << ""
         << "" << QStringList{"MySQL", "127.0.0.1", "3306", "root", "pw", "", "", ""} << "";
 }
@@ -934,7 +937,7 @@ void TestSettingsDialog::configureFromWindow() {
     QCOMPARE(AppSettings::getDatabases(), QStringList{"xsdlg_beta"});
     QCOMPARE(AppSettings::getPrefixe(), QString("ECOLE"));
 
-    // The fixture's port is above what the dialog shows, so the list falls back to the saved names.
+    // Reopened on the saved server: its port shown whole, the list from the server with the saved mark.
     QStringList rows;
     QString port;
     QTimer::singleShot(0, &window, [&] {
@@ -944,8 +947,9 @@ void TestSettingsDialog::configureFromWindow() {
         dialog->reject();
     });
     action->trigger();
-    QCOMPARE(port, QString("3306"));
-    QCOMPARE(rows, QStringList{"xsdlg_beta+"});
+    QCOMPARE(port, QString::number(m_my.port));
+    QCOMPARE(rows.filter(QRegularExpression("\\+$")), QStringList{"xsdlg_beta+"});
+    QVERIFY(rows.size() > 1);
 }
 
 QTEST_MAIN(TestSettingsDialog)
