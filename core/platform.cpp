@@ -17,7 +17,18 @@ QString executableName(const QString& program) {
 
 void startCommandLine(QProcess& process, const QString& commandLine, QIODevice::OpenMode mode) {
 #ifdef Q_OS_WIN
-    process.start(commandLine, QStringList(), mode);
+    // Only the quoted program goes through QProcess, which turns every slash of what it is given into a
+    // backslash and would change a password. The options reach the system as written.
+    const qsizetype programEnd =
+        commandLine.startsWith(QLatin1Char('"')) ? commandLine.indexOf(QLatin1Char('"'), 1) : -1;
+    if (programEnd > 0) {
+        process.setProgram(commandLine.mid(1, programEnd - 1));
+        process.setArguments(QStringList());
+        process.setNativeArguments(commandLine.mid(programEnd + 1).trimmed());
+        process.start(mode);
+    } else {
+        process.start(commandLine, QStringList(), mode);
+    }
 #else
     QStringList arguments = QProcess::splitCommand(commandLine);
     const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
