@@ -128,21 +128,29 @@ void TestMainWindow::startChild(QProcess* process) {
 
 void TestMainWindow::quitAndClose_data() {
     QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("ended");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("child running") << true << int(QMessageBox::NoButton) << false;
-    QTest::newRow("idle, No") << false << int(QMessageBox::No) << false;
-    QTest::newRow("idle, Yes") << false << int(QMessageBox::Yes) << true;
+    QTest::newRow("child running") << true << false << int(QMessageBox::NoButton) << false;
+    QTest::newRow("idle, No") << false << false << int(QMessageBox::No) << false;
+    QTest::newRow("idle, Yes") << false << false << int(QMessageBox::Yes) << true;
+    // After a backup or restore the last step's process stays behind; it must not block quitting.
+    QTest::newRow("child ended, Yes") << false << true << int(QMessageBox::Yes) << true;
 }
 
 void TestMainWindow::quitAndClose() {
     QFETCH(bool, running);
+    QFETCH(bool, ended);
     QFETCH(int, answer);
     QFETCH(bool, closes);
     m_window->show();
     QProcess* child = new QProcess(m_window);
-    if (running)
+    if (running || ended)
         startChild(child);
+    if (ended) {
+        child->kill();
+        QVERIFY(child->waitForFinished());
+    }
 
     // Closing the window.
     if (!running)
