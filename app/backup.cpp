@@ -103,7 +103,8 @@ QString zipCommandLine(const QString& sevenZip, const QString& archivePath, cons
 QString photosTableStatements(const QStringList& databases) {
     QString statements;
     for (const QString& name : databases) {
-        if (name != MAIN_DATABASE) {
+        // A statement without a database name is invalid SQL that would make the restore fail.
+        if (name != MAIN_DATABASE && !name.trimmed().isEmpty()) {
             statements += QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
                           QString(PHOTOS_TABLE_DDL).replace(QStringLiteral("[DATABASE]"), name) +
                           QLatin1Char(';');
@@ -149,6 +150,13 @@ void MainWindow::saveDatabase() {
     delete m_tempDir;
     m_tempDir = new QTemporaryDir;
     m_tempDir->setAutoRemove(true);
+    // Without a folder the dump and the archive would be written at the root of the file system.
+    if (!m_tempDir->isValid()) {
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          tr("Impossible de créer un dossier temporaire : %1").arg(m_tempDir->errorString()));
+        endBackupChain();
+        return;
+    }
     m_timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     const QString dumpPath =
         backupFilePath(m_tempDir->path(), AppSettings::getPrefixe(), m_timestamp, SQL_EXTENSION);

@@ -19,4 +19,5 @@ QString postgresDumpCommandLine(const QString& server, int port, const QString& 
 QString zipCommandLine(const QString& sevenZip, const QString& archivePath, const QString& dumpPath);
 // Appended to the dump so that a restore leaves each school year with its photos table,
 // an empty one when the dump left it out.
+// Blank names get none.
 QString photosTableStatements(const QStringList& databases);

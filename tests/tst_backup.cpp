@@ -68,6 +68,7 @@ private slots:
     void sevenZipMissing();
     void unwritableDestination_data();
     void unwritableDestination();
+    void noTemporaryFolder();
     void postgresTwoDatabases();
 
 private:
@@ -237,6 +238,9 @@ void TestBackup::photosTableStatements_data() {
                                << QStringList{"bd_2024_2025", "bd_2025_2026"};
     QTest::newRow("veldin alone") << QStringList{"veldin"} << QStringList{};
     QTest::newRow("VELDIN is not veldin") << QStringList{"VELDIN"} << QStringList{"VELDIN"};
+    // "veldin,bd_2024_2025," in the store: a statement without a name would break the restore.
+    QTest::newRow("blank names") << QStringList{"veldin", "bd_2024_2025", "", " "}
+                                 << QStringList{"bd_2024_2025"};
 }
 
 void TestBackup::photosTableStatements() {
@@ -431,6 +435,30 @@ void TestBackup::unwritableDestination() {
                                                 QDir::toNativeSeparators(backup) + ".");
     QVERIFY(m_dialogs->states[2].busy);
     QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
+}
+
+void TestBackup::noTemporaryFolder() {
+    // A plain file as the temporary folder: no folder can be made below it, even as root.
+    QTemporaryFile notAFolder;
+    QVERIFY(notAFolder.open());
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    m_dialogs->answerFiles({m_destination->path()});
+    m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
+    if (hadTmp)
+        qputenv("TMPDIR", savedTmp);
+    else
+        qunsetenv("TMPDIR");
+
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "critical"}));
+    QCOMPARE(m_dialogs->shown().at(1).title, QString("Xelo - Erreur"));
+    QVERIFY2(m_dialogs->shown().at(1).text.startsWith("Impossible de créer un dossier temporaire : "),
+             qPrintable(m_dialogs->shown().at(1).text));
+    QVERIFY(!m_window->m_tempDir);
+    QVERIFY(!m_window->m_process);
+    QVERIFY(!busy());
+    QVERIFY(destinationFiles().isEmpty());
 }
 
 void TestBackup::postgresTwoDatabases() {
