@@ -53,7 +53,8 @@ void MainWindow::restoreDatabase() {
     request.acceptMode = QFileDialog::AcceptOpen;
     request.options = QFileDialog::DontResolveSymlinks;
     const std::optional<QStringList> selection = Dialogs::current().chooseFiles(this, request);
-    if (!selection)
+    // A blank answer is a cancel: decrypting "" would write nothing and the restore fail unseen.
+    if (!selection || (selection->size() == 1 && selection->first().trimmed().isEmpty()))
         return;
     if (selection->size() != 1) {
         Dialogs::warning(this, tr("Xelo - Avertissement"), tr("Vous devez sélectionner un seul fichier."));

@@ -336,6 +336,10 @@ void TestRestore::failures_data() {
 
     QTest::newRow("confirmation answered No") << QStringList{"No"} << QString() << QStringList() << 0;
     QTest::newRow("file dialog cancelled") << QStringList{"cancel"} << QString() << QStringList() << 0;
+    QTest::newRow("blank file name counts as cancelled")
+        << QStringList{" "} << QString() << QStringList() << 0;
+    QTest::newRow("empty file name counts as cancelled")
+        << QStringList{""} << QString() << QStringList() << 0;
     QTest::newRow("two files chosen")
         << QStringList{good, good} << QString()
         << QStringList{box("warning", "Xelo - Avertissement", "Vous devez sélectionner un seul fichier.")}
