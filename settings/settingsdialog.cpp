@@ -246,8 +246,9 @@ void SettingsDialog::btnEnregistrerClicked() {
             checked << item->text();
     }
 
-    const QString server = txtAdresseServeur->text();
-    const QString portText = txtPortServeur->text();
+    // Saved as checked, without blanks: as typed, "33 06" would read back as port 0 (settings
+    // incomplete after a save reported as done) and a spaced address would never connect.
+    const QString server = cleaned(txtAdresseServeur->text());
     const QString password = txtMotDePasse->text();
     const QString destination = lineEditRepertoireDestination->text();
     const QString prefixe = lineEditPrefixeFichierBackup->text().trimmed();
@@ -262,7 +263,7 @@ void SettingsDialog::btnEnregistrerClicked() {
     };
     write(KEY_VENDOR, comboTypeBd->currentText());
     write(KEY_SERVER, server);
-    write(KEY_PORT, portText);
+    write(KEY_PORT, port);
     write(KEY_USER, txtUtilisateur->text());
     write(KEY_PASSWORD, password);
     write(KEY_DATABASES, checked.join(QLatin1Char(',')));
@@ -273,7 +274,7 @@ void SettingsDialog::btnEnregistrerClicked() {
     store.reset();
 
     AppSettings::setServer(server);
-    AppSettings::setPort(portText.toInt(nullptr, 10));
+    AppSettings::setPort(portValue);
     AppSettings::setVendor(comboTypeBd->currentIndex() != 0 ? 1 : 0);
     AppSettings::setPassword(password);
     AppSettings::setDatabases(checked);

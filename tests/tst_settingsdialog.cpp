@@ -792,7 +792,8 @@ void TestSettingsDialog::check(SettingsDialog* dialog, const QStringList& names)
 
 void TestSettingsDialog::save_data() {
     QTest::addColumn<bool>("postgres");
-    QTest::addColumn<QString>("port"); // "*": the fixture's
+    QTest::addColumn<QString>("server"); // "*": the fixture's
+    QTest::addColumn<QString>("port");   // "*": the fixture's
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("prefixe");
     QTest::addColumn<QStringList>("checked");
@@ -800,38 +801,49 @@ void TestSettingsDialog::save_data() {
     QTest::addColumn<QString>("storedPrefixe");
 
     QTest::newRow("typical") << false << "*"
+                             << "*"
                              << "pw"
                              << "  lycée sud " << QStringList{"xsdlg_alpha", "xsdlg_beta"} << -1
                              << "LYCÉESUD";
     QTest::newRow("nothing checked") << false << "*"
+                                     << "*"
                                      << "pw"
                                      << "ECOLE" << QStringList() << -1 << "ECOLE";
-    QTest::newRow("port 70000 passes") << false << "70000"
+    QTest::newRow("port 70000 passes") << false << "*"
+                                       << "70000"
                                        << "pw"
                                        << "ECOLE" << QStringList{"xsdlg_beta"} << 70000 << "ECOLE";
-    QTest::newRow("port with a space inside") << false << "33 06"
-                                              << "pw"
-                                              << "ECOLE" << QStringList() << 0 << "ECOLE";
+    // Saved as they passed the checks, without their blanks.
+    QTest::newRow("address and port with blanks") << false << " 127.0. 0.1 "
+                                                  << "33 06"
+                                                  << "pw"
+                                                  << "ECOLE" << QStringList() << 3306 << "ECOLE";
     QTest::newRow("password of spaces") << false << "*"
+                                        << "*"
                                         << "   "
                                         << "ECOLE" << QStringList() << -1 << "ECOLE";
     QTest::newRow("PostgreSQL") << true << "*"
+                                << "*"
                                 << "pw"
                                 << "ecole" << QStringList() << -1 << "ECOLE";
 }
 
 void TestSettingsDialog::save() {
     QFETCH(bool, postgres);
+    QFETCH(QString, server);
     QFETCH(QString, port);
     QFETCH(QString, password);
     QFETCH(QString, prefixe);
     QFETCH(QStringList, checked);
     QFETCH(int, portValue);
     QFETCH(QString, storedPrefixe);
+    if (server == "*")
+        server = m_my.host;
     if (port == "*")
         port = QString::number(m_my.port);
     if (portValue == -1)
         portValue = m_my.port;
+    const QRegularExpression blanks("\\s");
     const QString destination = " /srv/sauvegardes";
 
     SettingsDialog dialog;
@@ -840,6 +852,7 @@ void TestSettingsDialog::save() {
         dialog.comboTypeBd->setCurrentIndex(1);
     typeServer(&dialog, m_my.password);
     check(&dialog, checked);
+    dialog.txtAdresseServeur->setText(server);
     dialog.txtPortServeur->setText(port);
     dialog.txtMotDePasse->setText(password);
     dialog.lineEditRepertoireDestination->setText(destination);
@@ -853,9 +866,9 @@ void TestSettingsDialog::save() {
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
 
-    // The singleton takes the form as typed; only the prefix is trimmed.
+    // The singleton takes the form as typed, but for the blanks of address and port; the prefix is trimmed.
     QCOMPARE(AppSettings::getVendor(), postgres ? 1 : 0);
-    QCOMPARE(AppSettings::getServer(), m_my.host);
+    QCOMPARE(AppSettings::getServer(), QString(server).remove(blanks));
     QCOMPARE(AppSettings::getPort(), portValue);
     QCOMPARE(AppSettings::getPassword(), password);
     QCOMPARE(AppSettings::getDatabases(), checked);
@@ -866,8 +879,8 @@ void TestSettingsDialog::save() {
     QSettings raw(m_settings->storePath(), QSettings::IniFormat);
     QCOMPARE(raw.value(KEY_VERSION).toString(), QString("1"));
     const QHash<QString, QString> plain = {{KEY_VENDOR, postgres ? "PostgreSQL" : "MySQL"},
-                                           {KEY_SERVER, m_my.host},
-                                           {KEY_PORT, port},
+                                           {KEY_SERVER, QString(server).remove(blanks)},
+                                           {KEY_PORT, QString(port).remove(blanks)},
                                            {KEY_USER, m_my.user},
                                            {KEY_PASSWORD, password},
                                            {KEY_DATABASES, checked.join(',')},
