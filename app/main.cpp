@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(ORGANIZATION_DOMAIN);
     QApplication::setApplicationName(APPLICATION_NAME);
 
-    qDebug() << "applicationDirPath : " << QCoreApplication::applicationDirPath();
+    qDebug().noquote() << QStringLiteral("applicationDirPath : ") + QCoreApplication::applicationDirPath();
 
     MainWindow window;
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
