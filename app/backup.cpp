@@ -113,16 +113,6 @@ QString photosTableStatements(const QStringList& databases) {
     return statements;
 }
 
-QProcess* MainWindow::newStepProcess(const char* errorSlot, const char* readSlot, const char* finishedSlot,
-                                     const char* startedSlot) {
-    m_process = new QProcess(this);
-    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this, errorSlot);
-    connect(m_process, SIGNAL(readyRead()), this, readSlot);
-    connect(m_process, SIGNAL(finished(int, QProcess::ExitStatus)), this, finishedSlot);
-    connect(m_process, SIGNAL(started()), this, startedSlot);
-    return m_process;
-}
-
 void MainWindow::saveDatabase() {
     if (!isConfigured()) {
         Dialogs::warning(this, tr("Xelo - Erreur"), tr("Vous devez d'abord définir les paramètres."));
@@ -146,14 +136,7 @@ void MainWindow::saveDatabase() {
         return;
     m_destination = chosen->first();
 
-    // A restore that failed may still hold its folder.
-    delete m_tempDir;
-    m_tempDir = new QTemporaryDir;
-    m_tempDir->setAutoRemove(true);
-    // Without a folder the dump and the archive would be written at the root of the file system.
-    if (!m_tempDir->isValid()) {
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de créer un dossier temporaire : %1").arg(m_tempDir->errorString()));
+    if (!replaceTempDir()) {
         endBackupChain();
         return;
     }

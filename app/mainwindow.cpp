@@ -66,6 +66,29 @@ void MainWindow::about() {
                              .arg(QStringLiteral("2018.0.15.0")));
 }
 
+QProcess* MainWindow::newStepProcess(const char* errorSlot, const char* readSlot, const char* finishedSlot,
+                                     const char* startedSlot) {
+    m_process = new QProcess(this);
+    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this, errorSlot);
+    connect(m_process, SIGNAL(readyRead()), this, readSlot);
+    connect(m_process, SIGNAL(finished(int, QProcess::ExitStatus)), this, finishedSlot);
+    connect(m_process, SIGNAL(started()), this, startedSlot);
+    return m_process;
+}
+
+// The scratch folder of a new backup or restore, in place of any a failed chain left behind. Without
+// one the chain's files would land at the root of the file system, so the user is told and it stops.
+bool MainWindow::replaceTempDir() {
+    delete m_tempDir;
+    m_tempDir = new QTemporaryDir;
+    m_tempDir->setAutoRemove(true);
+    if (m_tempDir->isValid())
+        return true;
+    Dialogs::critical(this, tr("Xelo - Erreur"),
+                      tr("Impossible de créer un dossier temporaire : %1").arg(m_tempDir->errorString()));
+    return false;
+}
+
 void MainWindow::deleteProcess() {
     delete m_process;
     m_process = nullptr;

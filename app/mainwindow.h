@@ -61,6 +61,7 @@ private:
     // A chain step: a new child process of the window, its signals tied to the step's four slots.
     QProcess* newStepProcess(const char* errorSlot, const char* readSlot, const char* finishedSlot,
                              const char* startedSlot);
+    bool replaceTempDir();
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
     void endBackupChain();
     void endRestore();

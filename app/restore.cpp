@@ -62,13 +62,7 @@ void MainWindow::restoreDatabase() {
     }
     const QString backupPath = selection->first();
 
-    delete m_tempDir;
-    m_tempDir = new QTemporaryDir;
-    m_tempDir->setAutoRemove(true);
-    // Without a folder the archive would be written at the root of the file system.
-    if (!m_tempDir->isValid()) {
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de créer un dossier temporaire : %1").arg(m_tempDir->errorString()));
+    if (!replaceTempDir()) {
         endRestore();
         return;
     }

@@ -96,19 +96,10 @@ void TestDbHelpers::initTestCase() {
     m_my = TestServers::mariadb();
     m_pg = TestServers::postgres();
 
-    QSqlDatabase my = QSqlDatabase::addDatabase("QMYSQL", MY_ADMIN);
-    my.setHostName(m_my.host);
-    my.setPort(m_my.port);
-    my.setUserName(m_my.user);
-    my.setPassword(m_my.password);
-    QVERIFY2(my.open(), qPrintable(my.lastError().text()));
-    QSqlDatabase pg = QSqlDatabase::addDatabase("QPSQL", PG_ADMIN);
-    pg.setHostName(m_pg.host);
-    pg.setPort(m_pg.port);
-    pg.setDatabaseName("postgres");
-    pg.setUserName(m_pg.user);
-    pg.setPassword(m_pg.password);
-    QVERIFY2(pg.open(), qPrintable(pg.lastError().text()));
+    const QSqlDatabase my = TestServers::adminConnection("QMYSQL", m_my, MY_ADMIN);
+    QVERIFY2(my.isOpen(), qPrintable(my.lastError().text()));
+    const QSqlDatabase pg = TestServers::adminConnection("QPSQL", m_pg, PG_ADMIN, "postgres");
+    QVERIFY2(pg.isOpen(), qPrintable(pg.lastError().text()));
     dropTestDatabases();
 }
 

@@ -142,12 +142,8 @@ void TestSettingsDialog::initTestCase() {
     Q_INIT_RESOURCE(resources);
     XELO_REQUIRE_SERVERS();
     m_my = TestServers::mariadb();
-    QSqlDatabase admin = QSqlDatabase::addDatabase("QMYSQL", ADMIN);
-    admin.setHostName(m_my.host);
-    admin.setPort(m_my.port);
-    admin.setUserName(m_my.user);
-    admin.setPassword(m_my.password);
-    QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+    const QSqlDatabase admin = TestServers::adminConnection("QMYSQL", m_my, ADMIN);
+    QVERIFY2(admin.isOpen(), qPrintable(admin.lastError().text()));
     for (const QString& name : TEST_DATABASES)
         QVERIFY(adminExec("CREATE DATABASE IF NOT EXISTS " + name));
 }

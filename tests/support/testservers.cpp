@@ -69,6 +69,18 @@ TestServer postgres() {
     return server(QStringLiteral("XELO_PG_"));
 }
 
+QSqlDatabase adminConnection(const QString& driver, const TestServer& server, const QString& name,
+                             const QString& database) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setDatabaseName(database);
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.open();
+    return db;
+}
+
 QString value(const QString& key) {
     return values().value(key);
 }

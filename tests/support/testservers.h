@@ -3,6 +3,8 @@
 #include <QString>
 
 // The throwaway servers started by the "servers" test fixture (scripts/test-servers.sh).
+#include <QSqlDatabase>
+
 struct TestServer {
     QString host;
     int port = 0;
@@ -15,6 +17,10 @@ namespace TestServers {
 bool available(QString* why);
 TestServer mariadb();
 TestServer postgres();
+// A connection of the test's own under that name, for setting up and checking what the code did;
+// opened, or with its error in lastError().
+QSqlDatabase adminConnection(const QString& driver, const TestServer& server, const QString& name,
+                             const QString& database = QString());
 // The named value of the fixture's environment file (for instance XELO_MARIADB_SOCKET).
 QString value(const QString& key);
 } // namespace TestServers
