@@ -1,5 +1,7 @@
 #include "logger.h"
 
+#include <QDebug>
+
 #include <iostream>
 
 void logMessage(int level, const std::string& message) {
@@ -8,4 +10,8 @@ void logMessage(int level, const std::string& message) {
         return;
     std::ostream& stream = level == LogLevel::SEVERE ? std::cerr : std::cout;
     stream << tags[level] << ' ' << message << std::endl;
+}
+
+void debugLine(const QString& text) {
+    qDebug().noquote() << text;
 }

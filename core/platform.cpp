@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "commandlines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,10 @@ void startCommandLine(QProcess& process, const QString& commandLine, QIODevice::
     const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
     process.start(program, arguments, mode);
 #endif
+}
+
+void startCommand(QProcess& process, const CommandLine& command, QIODevice::OpenMode mode) {
+    process.start(command.program(), command.arguments(), mode);
 }
 
 QString postgresClientPath(const QString& program) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class CommandLine;
 class QProcess;
 
 // What differs between Windows, where the suite runs, and the other systems we build on.
@@ -17,6 +18,11 @@ QString executableName(const QString& program);
 // Windows parses the string itself; elsewhere it is split as a shell would.
 void startCommandLine(QProcess& process, const QString& commandLine,
                       QIODevice::OpenMode mode = QIODevice::ReadWrite);
+
+// Starts a command line's program with its arguments as a list: no shell and no splitting, so each value
+// arrives as one argument whatever it holds.
+void startCommand(QProcess& process, const CommandLine& command,
+                  QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 // The PostgreSQL client programs ship under "postgresql" in the working folder; elsewhere the
 // system's own copy is used when that folder has none.
