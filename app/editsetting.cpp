@@ -3,11 +3,11 @@
 #include "appsettings.h"
 #include "constants.h"
 #include "settingsdialog.h"
+#include "settingsstore.h"
 
 void MainWindow::editSetting() {
     auto* dialog = new SettingsDialog(this);
-    dialog->setDbVendor(AppSettings::getVendor() != 0 ? QStringLiteral("PostgreSQL")
-                                                      : QStringLiteral("MySQL"));
+    dialog->setDbVendor(vendorName(AppSettings::getVendor()));
     dialog->setServer(AppSettings::getServer().isEmpty() ? DEFAULT_SERVER : AppSettings::getServer());
     dialog->setPort(AppSettings::getPort() > 0 ? AppSettings::getPort() : 3306);
     dialog->setUser(ROOT_USER);

@@ -2,12 +2,11 @@
 
 #include "appsettings.h"
 #include "constants.h"
-#include "passphrasecipher.h"
+#include "logger.h"
 #include "settingsstore.h"
 
 #include <cryptopp/cryptlib.h>
 
-#include <QDebug>
 #include <QSettings>
 
 #include <memory>
@@ -27,10 +26,10 @@ void MainWindow::loadSettings() {
     };
     for (const auto& [key, value] : values) {
         try {
-            value = decryptString(settings->value(key).toString(), CRYPTO_PASSPHRASE);
+            value = readStoredValue(*settings, key);
         } catch (const CryptoPP::Exception& e) {
-            qDebug() << "[loadSettings] the stored" << key
-                     << "does not decrypt, settings not loaded:" << e.what();
+            debugLine(QStringLiteral("[loadSettings] the stored %1 does not decrypt, settings not loaded: %2")
+                          .arg(key, QString::fromLocal8Bit(e.what())));
             return;
         }
     }
@@ -38,7 +37,7 @@ void MainWindow::loadSettings() {
     AppSettings::setServer(server);
     AppSettings::setPort(port.toInt());
     AppSettings::setPassword(password);
-    AppSettings::setVendor(vendor == QLatin1String("PostgreSQL") ? 1 : 0);
+    AppSettings::setVendor(vendorNumber(vendor));
     AppSettings::setDatabases(databases.remove(QLatin1Char(' ')).split(QLatin1Char(',')));
     AppSettings::setDestination(destination.trimmed());
     AppSettings::setPrefixe(prefixe);

@@ -1,8 +1,8 @@
 #include "constants.h"
+#include "logger.h"
 #include "mainwindow.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QScreen>
 #include <QStyle>
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(ORGANIZATION_DOMAIN);
     QApplication::setApplicationName(APPLICATION_NAME);
 
-    qDebug().noquote() << QStringLiteral("applicationDirPath : ") + QCoreApplication::applicationDirPath();
+    debugLine(QStringLiteral("applicationDirPath : ") + QCoreApplication::applicationDirPath());
 
     MainWindow window;
     window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),

@@ -7,8 +7,6 @@
 #include <QCloseEvent>
 #include <QTemporaryDir>
 
-#include <cstdlib>
-
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent) {
     setupUi(this);
@@ -25,6 +23,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     loadSettings();
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setActionsEnabled(bool enabled) {
     actionFichierParametres->setEnabled(enabled);
@@ -66,21 +66,10 @@ void MainWindow::about() {
                              .arg(QStringLiteral("2018.0.15.0")));
 }
 
-QProcess* MainWindow::newStepProcess(const char* errorSlot, const char* readSlot, const char* finishedSlot,
-                                     const char* startedSlot) {
-    m_process = new QProcess(this);
-    connect(m_process, SIGNAL(errorOccurred(QProcess::ProcessError)), this, errorSlot);
-    connect(m_process, SIGNAL(readyRead()), this, readSlot);
-    connect(m_process, SIGNAL(finished(int, QProcess::ExitStatus)), this, finishedSlot);
-    connect(m_process, SIGNAL(started()), this, startedSlot);
-    return m_process;
-}
-
 // The scratch folder of a new backup or restore, in place of any a failed chain left behind. Without
 // one the chain's files would land at the root of the file system, so the user is told and it stops.
 bool MainWindow::replaceTempDir() {
-    delete m_tempDir;
-    m_tempDir = new QTemporaryDir;
+    m_tempDir = std::make_unique<QTemporaryDir>();
     m_tempDir->setAutoRemove(true);
     if (m_tempDir->isValid())
         return true;
@@ -89,19 +78,10 @@ bool MainWindow::replaceTempDir() {
     return false;
 }
 
-void MainWindow::deleteProcess() {
-    delete m_process;
-    m_process = nullptr;
-}
-
-QByteArray randomString(int n) {
-    static const char alphabet[] = "!@#$%&*?+=;()[]{}"
-                                   "0123456789"
-                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                   "abcdefghijklmnopqrstuvwxyz";
-    static_assert(sizeof(alphabet) - 1 == 79, "79 characters");
-    QByteArray result;
-    for (int i = 0; i < n; ++i)
-        result.append(alphabet[std::rand() % 79]);
-    return result;
+// Every ending of a backup or a restore: the scratch folder goes and the window leaves the busy state.
+// Ending twice changes nothing.
+void MainWindow::endChain() {
+    m_tempDir.reset();
+    m_pendingDumps.clear();
+    setActionsEnabled(true);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QCloseEvent;
 class QTemporaryDir;
 
@@ -15,6 +17,7 @@ class MainWindow : public QMainWindow, private Ui::MainWindow {
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     void loadSettings();
     void setActionsEnabled(bool enabled);
@@ -58,17 +61,13 @@ private:
     friend class TestMainWindow;
     friend class TestBackup;
 
-    // A chain step: a new child process of the window, its signals tied to the step's four slots.
-    QProcess* newStepProcess(const char* errorSlot, const char* readSlot, const char* finishedSlot,
-                             const char* startedSlot);
     bool replaceTempDir();
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
-    void endBackupChain();
-    void endRestore();
+    void endChain();
 
     QProcess* m_process;
     QString m_destination;
-    QTemporaryDir* m_tempDir = nullptr;
+    std::unique_ptr<QTemporaryDir> m_tempDir;
     QString m_timestamp;
     // PostgreSQL databases still to dump, one after another, into the backup's one dump file.
     QStringList m_pendingDumps;

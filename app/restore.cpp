@@ -1,42 +1,32 @@
-#include "restore.h"
+#include "mainwindow.h"
 
 #include "appsettings.h"
-#include "backup.h"
+#include "backupfiles.h"
+#include "commandlines.h"
 #include "constants.h"
 #include "dialogs.h"
 #include "installpaths.h"
-#include "mainwindow.h"
+#include "logger.h"
 #include "passphrasecipher.h"
-#include "platform.h"
 #include "settingsstore.h"
+#include "stepprocess.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <exception>
 
-QString unzipCommandLine(const QString& sevenZip, const QString& archive, const QString& folder) {
-    return QStringLiteral("\"%1\" e -t7z -aoa -p%2 \"%3\" -o\"%4\"")
-        .arg(sevenZip, ARCHIVE_PASSWORD, archive, folder);
-}
+namespace {
 
-QString restoreCommandLine(int vendor, const QString& server, int port, const QString& password) {
-    switch (vendor) {
-    case 0:
-        return QStringLiteral("\"%1\" -u %2 -p%3 -h %4 -P %5")
-            .arg(platform::executableName(QStringLiteral("mysql")), ROOT_USER, password, server,
-                 QString::number(port));
-    case 1:
-        // psql takes its password from PGPASSWORD.
-        return QStringLiteral("\"%1\" -U %2 -h %3 -p %4")
-            .arg(PSQL_PATH, POSTGRES_USER, server, QString::number(port));
-    default:
-        return QString();
-    }
-}
+const StepSlots UNZIP_STEP = {SLOT(unzipProcessError(QProcess::ProcessError)), SLOT(updateUnzipOutputFile()),
+                              SLOT(unzipProcessFinished(int, QProcess::ExitStatus)),
+                              SLOT(unzipProcessStarted())};
+const StepSlots RESTORE_STEP = {
+    SLOT(restoreProcessError(QProcess::ProcessError)), SLOT(updateRestoreOutputFile()),
+    SLOT(restoreProcessFinished(int, QProcess::ExitStatus)), SLOT(restoreProcessStarted())};
+
+} // namespace
 
 void MainWindow::restoreDatabase() {
     if (Dialogs::question(
@@ -63,14 +53,14 @@ void MainWindow::restoreDatabase() {
     const QString backupPath = selection->first();
 
     if (!replaceTempDir()) {
-        endRestore();
+        endChain();
         return;
     }
 
     if (!isConfigured()) {
         Dialogs::warning(this, tr("Xelo - Restauration de la base de données"),
                          tr("Vous devez d'abord définir les paramètres du serveur."));
-        endRestore();
+        endChain();
         return;
     }
 
@@ -78,53 +68,50 @@ void MainWindow::restoreDatabase() {
     const QString archivePath =
         backupFilePath(m_tempDir->path(), AppSettings::getPrefixe(), m_timestamp, ARCHIVE_EXTENSION);
 
-    qDebug().noquote() << QStringLiteral("DECRYPTING FILE FROM ") + backupPath + QStringLiteral(" TO ") +
-                              archivePath;
+    debugLine(QStringLiteral("DECRYPTING FILE FROM ") + backupPath + QStringLiteral(" TO ") + archivePath);
     try {
         decryptFile(backupPath, archivePath, CRYPTO_PASSPHRASE);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("DECRYPTION FAILED: ") + QString::fromLocal8Bit(e.what());
+        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
         Dialogs::critical(this, tr("Xelo - Erreur"),
                           tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou "
                              "ce n'est pas une sauvegarde valide.")
                               .arg(QDir::toNativeSeparators(backupPath)));
-        endRestore();
+        endChain();
         return;
     }
-    qDebug().noquote() << QStringLiteral("FILE SUCCESSFULLY DECRYPTED FROM ") + backupPath +
-                              QStringLiteral(" TO ") + archivePath;
+    debugLine(QStringLiteral("FILE SUCCESSFULLY DECRYPTED FROM ") + backupPath + QStringLiteral(" TO ") +
+              archivePath);
 
-    const QString command = unzipCommandLine(sevenZipExecutablePath(), archivePath, m_tempDir->path());
-    qDebug().noquote() << QStringLiteral("UNZIP COMMAND : ") + command;
+    const CommandLine command = unzipCommandLine(sevenZipExecutablePath(), archivePath, m_tempDir->path());
+    debugLine(QStringLiteral("UNZIP COMMAND : ") + command.text());
 
     setActionsEnabled(false);
-    newStepProcess(SLOT(unzipProcessError(QProcess::ProcessError)), SLOT(updateUnzipOutputFile()),
-                   SLOT(unzipProcessFinished(int, QProcess::ExitStatus)), SLOT(unzipProcessStarted()));
-    platform::startCommandLine(*m_process, command);
+    m_process = startStepProcess(this, UNZIP_STEP, command);
 }
 
 void MainWindow::unzipProcessStarted() {
-    qDebug().noquote() << QStringLiteral("Décompression de la sauvegarde.");
+    debugLine(QStringLiteral("Décompression de la sauvegarde."));
     setActionsEnabled(false);
 }
 
 void MainWindow::updateUnzipOutputFile() {
-    qDebug().noquote() << QStringLiteral("updateUnzipOutputFile");
+    debugLine(QStringLiteral("updateUnzipOutputFile"));
 }
 
 void MainWindow::unzipProcessError(QProcess::ProcessError error) {
-    qDebug().noquote() << QStringLiteral("Erreur lors de la décompression de la sauvegarde : ") +
-                              m_process->errorString();
+    debugLine(QStringLiteral("Erreur lors de la décompression de la sauvegarde : ") +
+              m_process->errorString());
     if (error == QProcess::FailedToStart)
-        qDebug().noquote() << QStringLiteral("Unzip process failed to start");
-    endRestore();
+        debugLine(QStringLiteral("Unzip process failed to start"));
+    endChain();
 }
 
 void MainWindow::unzipProcessFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     if (exitStatus == QProcess::CrashExit || exitCode != 0) {
-        qDebug().noquote() << QStringLiteral("Erreur lors de la décompression de la sauvegarde : ") +
-                                  m_process->errorString();
-        endRestore();
+        debugLine(QStringLiteral("Erreur lors de la décompression de la sauvegarde : ") +
+                  m_process->errorString());
+        endChain();
         return;
     }
     // An error reported while 7-Zip ran has already ended the restore.
@@ -132,19 +119,13 @@ void MainWindow::unzipProcessFinished(int exitCode, QProcess::ExitStatus exitSta
         return;
 
     const int vendor = AppSettings::getVendor();
-    const QString command = restoreCommandLine(vendor, AppSettings::getServer(), AppSettings::getPort(),
-                                               AppSettings::getPassword());
-    if (vendor != 0 && vendor != 1)
-        qDebug().noquote() << QStringLiteral("Unknown database.");
-    qDebug().noquote() << QStringLiteral("RESTORE COMMAND : ") + command;
+    const CommandLine command = restoreCommandLine(vendor, AppSettings::getServer(), AppSettings::getPort(),
+                                                   AppSettings::getPassword());
+    if (vendor != VENDOR_MYSQL && vendor != VENDOR_POSTGRESQL)
+        debugLine(QStringLiteral("Unknown database."));
+    debugLine(QStringLiteral("RESTORE COMMAND : ") + command.text());
 
-    newStepProcess(SLOT(restoreProcessError(QProcess::ProcessError)), SLOT(updateRestoreOutputFile()),
-                   SLOT(restoreProcessFinished(int, QProcess::ExitStatus)), SLOT(restoreProcessStarted()));
-    if (vendor == 1) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), AppSettings::getPassword());
-        m_process->setProcessEnvironment(environment);
-    }
+    m_process = newStepProcess(this, RESTORE_STEP);
 
     QDir folder(m_tempDir->path());
     folder.setNameFilters({QStringLiteral("*.") + SQL_EXTENSION});
@@ -152,54 +133,47 @@ void MainWindow::unzipProcessFinished(int exitCode, QProcess::ExitStatus exitSta
     if (dumps.size() != 1) {
         Dialogs::critical(this, tr("Xelo - Erreur"),
                           tr("Impossible de trouver le fichier de sauvegarde sql."));
-        endRestore();
+        endChain();
         return;
     }
-    qDebug().noquote() << QStringLiteral("RESTORE: SQL FILE FOUND AT ") + dumps.first();
-    m_process->setStandardInputFile(m_tempDir->path() + QLatin1Char('/') + dumps.first());
-    platform::startCommandLine(*m_process, command);
+    debugLine(QStringLiteral("RESTORE: SQL FILE FOUND AT ") + dumps.first());
+    StepSetup setup;
+    setup.inputFile = m_tempDir->path() + QLatin1Char('/') + dumps.first();
+    if (vendor == VENDOR_POSTGRESQL)
+        setup.postgresPassword = AppSettings::getPassword();
+    startStep(*m_process, command, setup);
     m_process->waitForStarted(-1);
 }
 
 void MainWindow::restoreProcessStarted() {
-    qDebug().noquote() << QStringLiteral("Restore process started");
+    debugLine(QStringLiteral("Restore process started"));
 }
 
 void MainWindow::updateRestoreOutputFile() {
-    qDebug().noquote() << QStringLiteral("Update restore output file");
+    debugLine(QStringLiteral("Update restore output file"));
 }
 
 void MainWindow::restoreProcessError(QProcess::ProcessError) {
-    qDebug().noquote() << QStringLiteral(
-                              "[processRestoreError] Une erreur est survenue lors de la restauration : ") +
-                              m_process->errorString();
+    debugLine(QStringLiteral("[processRestoreError] Une erreur est survenue lors de la restauration : ") +
+              m_process->errorString());
     Dialogs::critical(this, tr("Xelo - Erreur"),
                       tr("Une erreur est survenue lors de la restauration : %1 : %2")
                           .arg(m_process->errorString(), QString::number(m_process->exitCode())));
-    endRestore();
+    endChain();
 }
 
 void MainWindow::restoreProcessFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     if (exitStatus == QProcess::CrashExit || exitCode != 0) {
-        qDebug().noquote()
-            << QStringLiteral("[processRestoreFinished] Une erreur est survenue lors de la restauration : "
-                              "errorString = ") +
-                   m_process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode);
+        debugLine(QStringLiteral("[processRestoreFinished] Une erreur est survenue lors de la restauration : "
+                                 "errorString = ") +
+                  m_process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode));
         Dialogs::critical(this, tr("Xelo - Erreur"),
                           tr("Une erreur est survenue lors de la restauration : %1 : %2")
                               .arg(m_process->errorString(), QString::number(m_process->exitCode())));
     } else {
-        qDebug().noquote() << QStringLiteral("Restauration effectuée avec succès.");
-        delete m_tempDir;
-        m_tempDir = nullptr;
+        debugLine(QStringLiteral("Restauration effectuée avec succès."));
+        m_tempDir.reset();
         Dialogs::information(this, tr("Xelo - Restauration"), tr("Restauration effectuée avec succès."));
     }
-    endRestore();
-}
-
-// Every ending of a restore, success or failure, removes its scratch files and leaves the busy state.
-void MainWindow::endRestore() {
-    delete m_tempDir;
-    m_tempDir = nullptr;
-    setActionsEnabled(true);
+    endChain();
 }

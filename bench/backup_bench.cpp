@@ -5,8 +5,9 @@
 // Run through bench/backup-bench.sh, which starts a throwaway server.
 
 #include "appsettings.h"
-#include "backup.h"
+#include "backupfiles.h"
 #include "benchdata.h"
+#include "commandlines.h"
 #include "constants.h"
 #include "installpaths.h"
 #include "mainwindow.h"
@@ -83,11 +84,11 @@ int runChain(const QString& destination) {
     return 0;
 }
 
-bool run(const QString& commandLine, const QString& outputFile = QString()) {
+bool run(const CommandLine& command, const QString& outputFile = QString()) {
     QProcess process;
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
-    platform::startCommandLine(process, commandLine);
+    platform::startCommand(process, command);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
@@ -102,7 +103,7 @@ double runByHand(const QString& destination, double steps[3]) {
     const QString archive = backupFilePath(temp.path(), QString(), stamp, ARCHIVE_EXTENSION);
     const QStringList databases = AppSettings::getDatabases();
     if (!run(mysqlDumpCommandLine(AppSettings::getServer(), AppSettings::getPort(),
-                                  AppSettings::getPassword(), databases, QString()),
+                                  AppSettings::getPassword(), databases, QStringList()),
              dump))
         return -1;
     steps[0] = timer.nsecsElapsed() / 1e9;

@@ -6,12 +6,12 @@
 
 #include "appsettings.h"
 #include "benchdata.h"
+#include "commandlines.h"
 #include "constants.h"
 #include "installpaths.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "platform.h"
-#include "restore.h"
 #include "scripteddialogs.h"
 #include "suitefixture.h"
 #include "temporarysettings.h"
@@ -31,11 +31,11 @@
 
 namespace {
 
-bool runCommand(const QString& commandLine, const QString& standardInput = QString()) {
+bool runCommand(const CommandLine& command, const QString& standardInput = QString()) {
     QProcess process;
     if (!standardInput.isEmpty())
         process.setStandardInputFile(standardInput);
-    platform::startCommandLine(process, commandLine);
+    platform::startCommand(process, command);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }

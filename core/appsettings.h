@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// 0 = MySQL, 1 = PostgreSQL
+// The vendor numbers the settings hold.
 using DatabaseVendor = int;
+constexpr DatabaseVendor VENDOR_MYSQL = 0;
+constexpr DatabaseVendor VENDOR_POSTGRESQL = 1;
 
 class AppSettings {
 public:

@@ -1,5 +1,9 @@
 #include "commandlines.h"
 
+#include "appsettings.h"
+#include "constants.h"
+#include "platform.h"
+
 namespace {
 
 QString quoted(const QString& text) {
@@ -29,6 +33,11 @@ CommandLine& CommandLine::quotedArg(const QString& value, const QString& prefix)
     return *this;
 }
 
+CommandLine& CommandLine::shownOnly(const QString& value) {
+    m_shown << value;
+    return *this;
+}
+
 QString CommandLine::program() const {
     return m_program;
 }
@@ -47,4 +56,66 @@ QString CommandLine::text() const {
 
 bool CommandLine::isEmpty() const {
     return m_program.isEmpty();
+}
+
+QStringList photosIgnoreOptions(const QStringList& databases) {
+    QStringList options;
+    for (const QString& name : databases) {
+        if (!name.isEmpty() && name != MAIN_DATABASE)
+            options << QStringLiteral("--ignore-table=") + name + QStringLiteral(".photos");
+    }
+    return options;
+}
+
+CommandLine mysqlDumpCommandLine(const QString& server, int port, const QString& password,
+                                 const QStringList& databases, const QStringList& ignoreOptions) {
+    CommandLine command(platform::executableName(QStringLiteral("mysqldump")));
+    command.args({QStringLiteral("-u"), ROOT_USER, QStringLiteral("-p") + password, QStringLiteral("-h"),
+                  server, QStringLiteral("-P"), QString::number(port), QStringLiteral("--databases")});
+    for (const QString& name : databases) {
+        if (name.trimmed().isEmpty())
+            command.shownOnly(name);
+        else
+            command.arg(name);
+    }
+    command.args({QStringLiteral("--triggers"), QStringLiteral("--routines"),
+                  QStringLiteral("--add-drop-database"), QStringLiteral("--add-drop-table")});
+    return command.args(ignoreOptions);
+}
+
+CommandLine postgresDumpCommandLine(const QString& server, int port, const QString& database) {
+    return CommandLine(platform::postgresClientPath(QStringLiteral("pg_dump")))
+        .args({QStringLiteral("--username=") + POSTGRES_USER, QStringLiteral("--host=") + server,
+               QStringLiteral("--port=") + QString::number(port), QStringLiteral("--dbname=") + database,
+               QStringLiteral("--blobs"), QStringLiteral("--create"), QStringLiteral("--column-inserts")});
+}
+
+CommandLine zipCommandLine(const QString& sevenZip, const QString& archivePath, const QString& dumpPath) {
+    return CommandLine(sevenZip)
+        .args({QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-p") + ARCHIVE_PASSWORD})
+        .quotedArg(archivePath)
+        .quotedArg(dumpPath)
+        .arg(QStringLiteral("-m9=LZMA2"));
+}
+
+CommandLine unzipCommandLine(const QString& sevenZip, const QString& archive, const QString& folder) {
+    return CommandLine(sevenZip)
+        .args({QStringLiteral("e"), QStringLiteral("-t7z"), QStringLiteral("-aoa"),
+               QStringLiteral("-p") + ARCHIVE_PASSWORD})
+        .quotedArg(archive)
+        .quotedArg(folder, QStringLiteral("-o"));
+}
+
+CommandLine restoreCommandLine(int vendor, const QString& server, int port, const QString& password) {
+    switch (vendor) {
+    case VENDOR_MYSQL:
+        return CommandLine(platform::executableName(QStringLiteral("mysql")))
+            .args({QStringLiteral("-u"), ROOT_USER, QStringLiteral("-p") + password, QStringLiteral("-h"),
+                   server, QStringLiteral("-P"), QString::number(port)});
+    case VENDOR_POSTGRESQL:
+        return CommandLine(PSQL_PATH).args({QStringLiteral("-U"), POSTGRES_USER, QStringLiteral("-h"), server,
+                                            QStringLiteral("-p"), QString::number(port)});
+    default:
+        return CommandLine();
+    }
 }

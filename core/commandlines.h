@@ -17,6 +17,9 @@ public:
     CommandLine& args(const QStringList& values);
     // prefix + value as one argument, shown as prefix"value" (paths of 7-Zip).
     CommandLine& quotedArg(const QString& value, const QString& prefix = QString());
+    // Shown in the line but not passed: a blank database name of the settings, which the line has
+    // always carried and the program never received.
+    CommandLine& shownOnly(const QString& value);
 
     QString program() const;
     QStringList arguments() const;
@@ -28,3 +31,19 @@ private:
     QStringList m_arguments;
     QStringList m_shown;
 };
+
+// Backup chain: the dump and the packing of the dump.
+
+// "--ignore-table=<name>.photos" for each school-year database (not blank, not "veldin").
+QStringList photosIgnoreOptions(const QStringList& databases);
+CommandLine mysqlDumpCommandLine(const QString& server, int port, const QString& password,
+                                 const QStringList& databases, const QStringList& ignoreOptions);
+// The password goes through PGPASSWORD: pg_dump takes none on its command line.
+CommandLine postgresDumpCommandLine(const QString& server, int port, const QString& database);
+CommandLine zipCommandLine(const QString& sevenZip, const QString& archivePath, const QString& dumpPath);
+
+// Restore chain: the unpacking and the client the dump is fed to.
+
+CommandLine unzipCommandLine(const QString& sevenZip, const QString& archive, const QString& folder);
+// Empty for a vendor other than MySQL and PostgreSQL; psql takes its password from PGPASSWORD.
+CommandLine restoreCommandLine(int vendor, const QString& server, int port, const QString& password);

@@ -27,11 +27,11 @@ QSqlDatabase getDefaultDatabase(int& vendor, const QString& server, int& port, c
 
     QString driver;
     QString maintenanceDatabase;
-    if (vendor == 0) {
+    if (vendor == VENDOR_MYSQL) {
         driver = MYSQL_DRIVER;
         maintenanceDatabase = QStringLiteral("mysql");
         exclude << QStringLiteral("mysql") << QStringLiteral("test") << QStringLiteral("information_schema");
-    } else if (vendor == 1) {
+    } else if (vendor == VENDOR_POSTGRESQL) {
         driver = POSTGRES_DRIVER;
         maintenanceDatabase = QStringLiteral("postgres");
         exclude << QStringLiteral("postgres");
@@ -57,7 +57,7 @@ QStringList listDatabases(int& vendor, const QString& server, int& port, const Q
                           const QString& password) {
     QStringList exclude;
     QSqlDatabase db = getDefaultDatabase(vendor, server, port, user, password, exclude);
-    if (vendor != 0 || !db.open())
+    if (vendor != VENDOR_MYSQL || !db.open())
         return {};
 
     QStringList names;
@@ -77,7 +77,7 @@ bool databaseExists(const QString& name, int& vendor, const QString& server, int
                     const QString& password) {
     QStringList exclude;
     QSqlDatabase db = getDefaultDatabase(vendor, server, port, user, password, exclude);
-    if (vendor != 0)
+    if (vendor != VENDOR_MYSQL)
         return false;
     if (!db.open()) {
         qDebug().nospace() << "Last database error : " << db.lastError();

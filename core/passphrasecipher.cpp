@@ -13,7 +13,9 @@
 #include <QFile>
 
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,20 +31,36 @@ std::string cString(const QString& text) {
     return std::string(utf8.constData(), std::strlen(utf8.constData()));
 }
 
+// Large stream buffers: the archive of a backup is hundreds of megabytes.
+constexpr std::streamsize STREAM_BUFFER = 1 << 20;
+
 template <typename Cipher>
 void transformFile(const QString& in, const QString& out, const QString& passphrase) {
     if (in.isEmpty())
         return;
     const std::string key = cString(passphrase);
     // The input is opened first: a missing input must not empty an existing output.
-    CryptoPP::FileSource source(platform::nativePath(in).c_str(), false);
-    source.Attach(new Cipher(key.c_str(), new CryptoPP::FileSink(platform::nativePath(out).c_str())));
+    std::vector<char> inputBuffer(STREAM_BUFFER);
+    std::ifstream input;
+    input.rdbuf()->pubsetbuf(inputBuffer.data(), STREAM_BUFFER);
+    input.open(platform::filesystemPath(in), std::ios::in | std::ios::binary);
+    if (!input.is_open())
+        throw CryptoPP::FileStore::OpenErr(in.toStdString());
+    std::vector<char> outputBuffer(STREAM_BUFFER);
+    std::ofstream output;
+    output.rdbuf()->pubsetbuf(outputBuffer.data(), STREAM_BUFFER);
+    output.open(platform::filesystemPath(out), std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!output.is_open())
+        throw CryptoPP::FileSink::OpenErr(out.toStdString());
     try {
-        source.PumpAll();
+        CryptoPP::FileSource source(input, true, new Cipher(key.c_str(), new CryptoPP::FileSink(output)));
+        output.close();
+        if (output.fail())
+            throw CryptoPP::FileSink::WriteErr();
     } catch (...) {
         // A part-written file would pass for a good backup or script, and a part-decrypted one is
-        // unauthenticated; close it (by dropping the chain) and remove it.
-        source.Detach();
+        // unauthenticated; close it and remove it.
+        output.close();
         QFile::remove(out);
         throw;
     }

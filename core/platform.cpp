@@ -17,27 +17,6 @@ QString executableName(const QString& program) {
 #endif
 }
 
-void startCommandLine(QProcess& process, const QString& commandLine, QIODevice::OpenMode mode) {
-#ifdef Q_OS_WIN
-    // Only the quoted program goes through QProcess, which turns every slash of what it is given into a
-    // backslash and would change a password. The options reach the system as written.
-    const qsizetype programEnd =
-        commandLine.startsWith(QLatin1Char('"')) ? commandLine.indexOf(QLatin1Char('"'), 1) : -1;
-    if (programEnd > 0) {
-        process.setProgram(commandLine.mid(1, programEnd - 1));
-        process.setArguments(QStringList());
-        process.setNativeArguments(commandLine.mid(programEnd + 1).trimmed());
-        process.start(mode);
-    } else {
-        process.start(commandLine, QStringList(), mode);
-    }
-#else
-    QStringList arguments = QProcess::splitCommand(commandLine);
-    const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    process.start(program, arguments, mode);
-#endif
-}
-
 void startCommand(QProcess& process, const CommandLine& command, QIODevice::OpenMode mode) {
     process.start(command.program(), command.arguments(), mode);
 }
@@ -67,11 +46,11 @@ QString clientConfigPath() {
 #endif
 }
 
-NativePath nativePath(const QString& path) {
+std::filesystem::path filesystemPath(const QString& path) {
 #ifdef Q_OS_WIN
-    return path.toStdWString();
+    return std::filesystem::path(path.toStdWString());
 #else
-    return QFile::encodeName(path).toStdString();
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
 

@@ -3,7 +3,7 @@
 #include <QIODevice>
 #include <QString>
 
-#include <string>
+#include <filesystem>
 
 class CommandLine;
 class QProcess;
@@ -13,11 +13,6 @@ namespace platform {
 
 // "mysqldump" -> "mysqldump.exe" on Windows, unchanged elsewhere.
 QString executableName(const QString& program);
-
-// Starts a whole command line: the program between double quotes, then its options.
-// Windows parses the string itself; elsewhere it is split as a shell would.
-void startCommandLine(QProcess& process, const QString& commandLine,
-                      QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 // Starts a command line's program with its arguments as a list: no shell and no splitting, so each value
 // arrives as one argument whatever it holds.
@@ -35,13 +30,8 @@ QString defaultProgramFilesPath();
 // Where the client machines of the suite read their configuration.
 QString clientConfigPath();
 
-// A file name as the cipher library opens it. Its narrow names are in the ANSI code page on Windows,
-// which cannot spell every folder a user may have, so Windows gets the wide form.
-#ifdef Q_OS_WIN
-using NativePath = std::wstring;
-#else
-using NativePath = std::string;
-#endif
-NativePath nativePath(const QString& path);
+// A file name as the standard streams open it. Narrow names are in the ANSI code page on Windows,
+// which cannot spell every folder a user may have, so there the path is built from the wide form.
+std::filesystem::path filesystemPath(const QString& path);
 
 } // namespace platform

@@ -2,11 +2,11 @@
 
 #include "appsettings.h"
 #include "constants.h"
+#include "logger.h"
 #include "passphrasecipher.h"
 
 #include <cryptopp/cryptlib.h>
 
-#include <QDebug>
 #include <QSettings>
 
 #include <memory>
@@ -45,7 +45,7 @@ void logRecord(const QSettings& settings, RecordForm form) {
         record +=
             label + (asInteger ? QString::number(settings.value(key, 0).toInt()) : storedText(settings, key));
     }
-    qDebug().noquote() << record;
+    debugLine(record);
 }
 
 bool isComplete(const QSettings& settings) {
@@ -99,4 +99,20 @@ QSettings* openSettings(bool acceptIncomplete) {
 
 QSettings* openSettingsFile(const QString& path) {
     return new QSettings(path, QSettings::IniFormat);
+}
+
+void writeStoredValue(QSettings& settings, const QString& key, const QString& value) {
+    settings.setValue(key, encryptString(value, CRYPTO_PASSPHRASE));
+}
+
+QString readStoredValue(const QSettings& settings, const QString& key) {
+    return decryptString(settings.value(key).toString(), CRYPTO_PASSPHRASE);
+}
+
+QString vendorName(int vendor) {
+    return vendor != VENDOR_MYSQL ? QStringLiteral("PostgreSQL") : MYSQL_VENDOR;
+}
+
+int vendorNumber(const QString& name) {
+    return name == QLatin1String("PostgreSQL") ? VENDOR_POSTGRESQL : VENDOR_MYSQL;
 }

@@ -12,3 +12,13 @@ QSettings* openSettings(bool acceptIncomplete);
 
 // An INI file by its path, as it stands. The caller deletes it.
 QSettings* openSettingsFile(const QString& path);
+
+// How a value is held in the store: encrypted with the passphrase. Reading throws CryptoPP::Exception
+// for a value that does not decrypt.
+void writeStoredValue(QSettings& settings, const QString& key, const QString& value);
+QString readStoredValue(const QSettings& settings, const QString& key);
+
+// The vendor as the store names it: "MySQL" for 0, "PostgreSQL" otherwise; a name other than
+// "PostgreSQL" reads back as MySQL.
+QString vendorName(int vendor);
+int vendorNumber(const QString& name);

@@ -5,7 +5,6 @@
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
-#include "passphrasecipher.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -161,7 +160,7 @@ void SettingsDialog::changeEvent(QEvent* event) {
 void SettingsDialog::loadDatabases() {
     logMessage(LogLevel::DEBUG, "Loading databases.");
     listWidgetDatabases->clear();
-    int vendor = comboTypeBd->currentIndex() == 1 ? 1 : 0;
+    int vendor = comboTypeBd->currentIndex() == 1 ? VENDOR_POSTGRESQL : VENDOR_MYSQL;
     const QString password = txtMotDePasse->text();
     const QString user = txtUtilisateur->text();
     int port = txtPortServeur->text().toInt(nullptr, 10);
@@ -258,10 +257,11 @@ void SettingsDialog::btnEnregistrerClicked() {
         Dialogs::warning(this, tr("Xelo"), tr("Impossible de sauvegarder les paramètres."));
         return;
     }
+    const int vendor = comboTypeBd->currentIndex() != 0 ? VENDOR_POSTGRESQL : VENDOR_MYSQL;
     const auto write = [&store](const QString& key, const QString& value) {
-        store->setValue(key, encryptString(value, CRYPTO_PASSPHRASE));
+        writeStoredValue(*store, key, value);
     };
-    write(KEY_VENDOR, comboTypeBd->currentText());
+    write(KEY_VENDOR, vendorName(vendor));
     write(KEY_SERVER, server);
     write(KEY_PORT, port);
     write(KEY_USER, txtUtilisateur->text());
@@ -275,7 +275,7 @@ void SettingsDialog::btnEnregistrerClicked() {
 
     AppSettings::setServer(server);
     AppSettings::setPort(portValue);
-    AppSettings::setVendor(comboTypeBd->currentIndex() != 0 ? 1 : 0);
+    AppSettings::setVendor(vendor);
     AppSettings::setPassword(password);
     AppSettings::setDatabases(checked);
     AppSettings::setDestination(destination);

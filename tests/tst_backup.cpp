@@ -1,5 +1,6 @@
 #include "appsettings.h"
-#include "backup.h"
+#include "backupfiles.h"
+#include "commandlines.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -8,6 +9,7 @@
 #include "suitefixture.h"
 #include "temporarysettings.h"
 #include "testservers.h"
+#include "windowidle.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -104,6 +106,7 @@ void TestBackup::cleanupTestCase() {
 }
 
 void TestBackup::init() {
+    failOnConnectWarnings();
     m_settings = new TemporarySettings;
     m_dialogs = new ProbeDialogs;
     m_window = new MainWindow;
@@ -210,17 +213,18 @@ void TestBackup::mysqlDumpCommandLine() {
     QFETCH(bool, ignorePhotos);
     QFETCH(QString, expected);
     QCOMPARE(::mysqlDumpCommandLine("db.example", 3316, "S3cret", databases,
-                                    ignorePhotos ? photosIgnoreOptions(databases) : QString()),
+                                    ignorePhotos ? photosIgnoreOptions(databases) : QStringList())
+                 .text(),
              expected);
 }
 
 void TestBackup::otherCommandLines() {
     QCOMPARE(
-        postgresDumpCommandLine("db.example", 5432, "bd_2024_2025"),
+        postgresDumpCommandLine("db.example", 5432, "bd_2024_2025").text(),
         "\"" + platform::postgresClientPath("pg_dump") +
             "\" --username=postgres --host=db.example --port=5432 --dbname=bd_2024_2025 --blobs --create "
             "--column-inserts");
-    QCOMPARE(zipCommandLine("/opt/x y/7za", "/tmp/t/B_1.7Z", "/tmp/t/B_1.SQL"),
+    QCOMPARE(zipCommandLine("/opt/x y/7za", "/tmp/t/B_1.7Z", "/tmp/t/B_1.SQL").text(),
              QString("\"/opt/x y/7za\" a -t7z -pRk4TqW8nVz2LpX6mHc9J \"/tmp/t/B_1.7Z\" \"/tmp/t/B_1.SQL\" "
                      "-m9=LZMA2"));
     QCOMPARE(backupFilePath("/tmp/t", "", "20260305140307045", "XELO"),

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "scripteddialogs.h"
 #include "temporarysettings.h"
+#include "windowidle.h"
 
 #include <QAction>
 #include <QMenu>
@@ -33,6 +34,7 @@ private:
 };
 
 void TestMainWindow::init() {
+    failOnConnectWarnings();
     m_settings = new TemporarySettings;
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;

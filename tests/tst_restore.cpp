@@ -1,12 +1,14 @@
 #include "appsettings.h"
+#include "commandlines.h"
 #include "constants.h"
+#include "environmentoverride.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
-#include "restore.h"
 #include "scripteddialogs.h"
 #include "suitefixture.h"
 #include "temporarysettings.h"
 #include "testservers.h"
+#include "windowidle.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -43,29 +45,6 @@ QString restoreFailed(const QString& error, int code) {
     return critical(
         QStringLiteral("Une erreur est survenue lors de la restauration : %1 : %2").arg(error).arg(code));
 }
-
-// Sets an environment variable for as long as it lives.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name)) {
-        if (!value.isNull())
-            qputenv(name, value);
-    }
-    ~EnvironmentOverride() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -134,6 +113,7 @@ void TestRestore::cleanupTestCase() {
 }
 
 void TestRestore::init() {
+    failOnConnectWarnings();
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;
     useServer(0);
@@ -201,11 +181,7 @@ void TestRestore::startRestore(const QString& backupPath) {
 }
 
 void TestRestore::waitUntilIdle() {
-    auto* action = m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"));
-    auto* bar = m_window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
-    QTRY_VERIFY_WITH_TIMEOUT(action->isEnabled() && bar->isHidden(), 120000);
-    for (QProcess* process : m_window->findChildren<QProcess*>())
-        QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 30000);
+    QVERIFY2(waitForWindowIdle(m_window), "the restore did not end");
 }
 
 QStringList TestRestore::boxes() const {
@@ -246,14 +222,14 @@ void TestRestore::commandLines_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected");
     QTest::newRow("unzip")
-        << unzipCommandLine("/opt/xelo/7za", "/tmp/x/BACKUP_VELDIN_1.7Z", "/tmp/x")
+        << unzipCommandLine("/opt/xelo/7za", "/tmp/x/BACKUP_VELDIN_1.7Z", "/tmp/x").text()
         << R"("/opt/xelo/7za" e -t7z -aoa -pRk4TqW8nVz2LpX6mHc9J "/tmp/x/BACKUP_VELDIN_1.7Z" -o"/tmp/x")";
-    QTest::newRow("MySQL") << restoreCommandLine(0, "10.0.0.5", 3316, "s3cret")
+    QTest::newRow("MySQL") << restoreCommandLine(0, "10.0.0.5", 3316, "s3cret").text()
                            << R"("mysql" -u root -ps3cret -h 10.0.0.5 -P 3316)";
     QTest::newRow("PostgreSQL, password in PGPASSWORD")
-        << restoreCommandLine(1, "10.0.0.5", 5432, "s3cret")
+        << restoreCommandLine(1, "10.0.0.5", 5432, "s3cret").text()
         << QStringLiteral("\"%1\" -U postgres -h 10.0.0.5 -p 5432").arg(PSQL_PATH);
-    QTest::newRow("unknown vendor") << restoreCommandLine(2, "10.0.0.5", 5432, "s3cret") << QString();
+    QTest::newRow("unknown vendor") << restoreCommandLine(2, "10.0.0.5", 5432, "s3cret").text() << QString();
 }
 
 void TestRestore::commandLines() {

@@ -7,6 +7,7 @@
 #include "settingsstore.h"
 #include "temporarysettings.h"
 #include "testservers.h"
+#include "windowidle.h"
 
 #include <QAction>
 #include <QPointer>
@@ -187,6 +188,7 @@ QStringList TestSettingsDialog::listed(SettingsDialog* dialog, bool all) const {
 }
 
 void TestSettingsDialog::init() {
+    failOnConnectWarnings();
     m_settings = new TemporarySettings;
     m_dialogs = new ScriptedDialogs;
     AppSettings::setServer(QString());
