@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Backup chain against the same work done by hand, on a throwaway MariaDB server.
-#   bench/backup-bench.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 250)
+#   bench/backup-bench.sh [BUILD_DIR] [MEGABYTES] [ROUNDS]   (defaults: build, 250, 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 size=${2:-250}
+rounds=${3:-3}
 state=$(mktemp -d)
 trap '"$root/scripts/test-servers.sh" stop "$state"; rm -rf "$state"' EXIT
 "$root/scripts/test-servers.sh" start "$state"
-XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$state} XELO_TEST_SERVERS="$state/servers.env" "$build/bench/xelo_bench_backup" "$size"
+XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$state} XELO_TEST_SERVERS="$state/servers.env" \
+    "$build/bench/xelo_bench_backup" "$size" "$rounds"

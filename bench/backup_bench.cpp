@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,24 +62,37 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// Child mode: one backup through the menu action; prints "seconds peak-KiB".
+// When the chain's dump and 7-Zip steps ended, read from its own debug lines, so that the chain's
+// seconds split as the by-hand ones do.
+QElapsedTimer chainTimer;
+double dumpEnded = 0;
+double zipEnded = 0;
+
+void recordStepEnds(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message == QStringLiteral("Dump finished successfully"))
+        dumpEnded = chainTimer.nsecsElapsed() / 1e9;
+    else if (message == QStringLiteral("Compression de la sauvegarde terminée"))
+        zipEnded = chainTimer.nsecsElapsed() / 1e9;
+}
+
+// Child mode: one backup through the menu action; prints "seconds peak-KiB dump-end zip-end".
 int runChain(const QString& destination) {
+    qInstallMessageHandler(recordStepEnds);
     TemporarySettings settings;
     EndingDialogs dialogs;
     useBenchServer(common, schoolYear);
     MainWindow window;
     dialogs.answerFiles({destination});
     dialogs.answerButton(QMessageBox::No);
-    QElapsedTimer timer;
-    timer.start();
+    chainTimer.start();
     window.findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
     qApp->exec();
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double seconds = chainTimer.nsecsElapsed() / 1e9;
     if (dialogs.closingText != QStringLiteral("Sauvegarde effectuée avec succès.")) {
         std::fprintf(stderr, "backup failed: %s\n", qPrintable(dialogs.closingText));
         return 1;
     }
-    std::printf("%.3f %ld\n", seconds, peakKilobytes());
+    std::printf("%.3f %ld %.3f %.3f\n", seconds, peakKilobytes(), dumpEnded, zipEnded);
     return 0;
 }
 
@@ -136,7 +148,7 @@ qint64 folderBytes(const QString& path) {
 }
 
 // Runs the chain in a child process, so that its peak memory is the program's alone.
-bool chainInChild(const QString& destination, double* seconds, long* peak) {
+bool chainInChild(const QString& destination, double* seconds, long* peak, double steps[3]) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--chain"), destination});
@@ -146,10 +158,19 @@ bool chainInChild(const QString& destination, double* seconds, long* peak) {
         QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
     *seconds = fields.value(0).toDouble();
     *peak = fields.value(1).toLong();
+    steps[0] = fields.value(2).toDouble();
+    steps[1] = fields.value(3).toDouble() - steps[0];
+    steps[2] = *seconds - steps[0] - steps[1];
     return true;
 }
 
-int runBench(int megabytes) {
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+int runBench(int megabytes, int rounds) {
     QString why;
     if (!TestServers::available(&why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
@@ -159,37 +180,49 @@ int runBench(int megabytes) {
     QTemporaryDir destination;
 
     struct Size {
+        explicit Size(int mb)
+            : megabytes(mb) {}
         int megabytes;
         long peak = 0;
-        double bestChain = 1e9;
-        double bestHand = 1e9;
+        QList<double> chain;
+        QList<double> hand;
         qint64 backupBytes = 0;
     };
-    Size sizes[] = {{std::max(1, megabytes / 10)}, {megabytes}};
+    Size sizes[] = {Size(std::max(1, megabytes / 10)), Size(megabytes)};
     for (Size& size : sizes) {
         std::printf("Generating about %d MB ...\n", size.megabytes);
         std::fflush(stdout);
         if (!fillBenchDatabases(common, schoolYear, size.megabytes))
             return 1;
-        // Alternate, so that caches favour neither side; keep the best of each.
-        for (int round = 0; round < 2; ++round) {
-            double steps[3] = {};
-            const double hand = runByHand(destination.path(), steps);
+        // Alternate which side goes first, so that caches and a loaded machine favour neither.
+        for (int round = 0; round < rounds; ++round) {
+            double handSteps[3] = {};
+            double chainSteps[3] = {};
+            double hand = 0;
             double chain = 0;
             long peak = 0;
-            if (hand < 0 || !chainInChild(destination.path(), &chain, &peak)) {
+            bool ok = true;
+            for (int side = 0; side < 2 && ok; ++side) {
+                if ((side + round) % 2 == 0)
+                    ok = (hand = runByHand(destination.path(), handSteps)) >= 0;
+                else
+                    ok = chainInChild(destination.path(), &chain, &peak, chainSteps);
+            }
+            if (!ok) {
                 std::fprintf(stderr, "a run failed\n");
                 return 1;
             }
             size.backupBytes = folderBytes(destination.path()) / 2;
             QDir(destination.path()).removeRecursively();
             QDir().mkpath(destination.path());
-            std::printf("  round %d: by hand %.2f s (dump %.2f, 7za %.2f, cipher %.2f), chain %.2f s, "
-                        "chain peak memory %ld KiB\n",
-                        round + 1, hand, steps[0], steps[1], steps[2], chain, peak);
+            std::printf(
+                "  round %d (%s first): by hand %.2f s (dump %.2f, 7za %.2f, cipher %.2f), chain %.2f s "
+                "(dump %.2f, 7za %.2f, cipher and end %.2f), ratio %.3f, chain peak memory %ld KiB\n",
+                round + 1, round % 2 ? "chain" : "by hand", hand, handSteps[0], handSteps[1], handSteps[2],
+                chain, chainSteps[0], chainSteps[1], chainSteps[2], chain / hand, peak);
             std::fflush(stdout);
-            size.bestHand = std::min(size.bestHand, hand);
-            size.bestChain = std::min(size.bestChain, chain);
+            size.hand << hand;
+            size.chain << chain;
             size.peak = std::max(size.peak, peak);
         }
     }
@@ -198,12 +231,15 @@ int runBench(int megabytes) {
         QStringLiteral("DROP DATABASE `%1`; DROP DATABASE `%2`;").arg(common, schoolYear).toUtf8(), &output,
         &error);
 
-    std::printf("\n%-12s %12s %12s %10s %8s %16s\n", "database", "backup file", "by hand", "chain", "ratio",
-                "chain peak RSS");
+    std::printf("\n%-12s %12s %22s %22s %14s %16s\n", "database", "backup file", "by hand best/median",
+                "chain best/median", "ratio best/med", "chain peak RSS");
     for (const Size& size : sizes) {
-        std::printf("%9d MB %9.1f MB %10.2f s %8.2f s %8.3f %12ld KiB\n", size.megabytes,
-                    size.backupBytes / 1048576.0, size.bestHand, size.bestChain,
-                    size.bestChain / size.bestHand, size.peak);
+        const double bestHand = *std::min_element(size.hand.cbegin(), size.hand.cend());
+        const double bestChain = *std::min_element(size.chain.cbegin(), size.chain.cend());
+        std::printf("%9d MB %9.1f MB %9.2f s /%7.2f s %9.2f s /%7.2f s %6.3f /%6.3f %12ld KiB\n",
+                    size.megabytes, size.backupBytes / 1048576.0, bestHand, median(size.hand), bestChain,
+                    median(size.chain), bestChain / bestHand, median(size.chain) / median(size.hand),
+                    size.peak);
     }
     std::printf("target: ratio <= 1.05 at %d MB; peak memory the same at both sizes\n", megabytes);
     return 0;
@@ -215,10 +251,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.value(1) == QStringLiteral("--chain")) {
-        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    if (arguments.value(1) == QStringLiteral("--chain"))
         return runChain(arguments.value(2));
-    }
     const int megabytes = arguments.value(1).isEmpty() ? 250 : arguments.value(1).toInt();
-    return runBench(megabytes);
+    const int rounds = arguments.value(2).isEmpty() ? 3 : std::max(1, arguments.value(2).toInt());
+    return runBench(megabytes, rounds);
 }
