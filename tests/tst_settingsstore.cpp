@@ -5,6 +5,8 @@
 #include "settingsstore.h"
 #include "temporarysettings.h"
 
+#include <cryptopp/cryptlib.h>
+
 #include <QSettings>
 #include <QtTest>
 
@@ -58,6 +60,7 @@ private slots:
     void isConfigured_data();
     void isConfigured();
     void settingsFileOpenedAsItStands();
+    void storedValueAndVendorEncoding();
 
 private:
     void resetSingleton();
@@ -362,6 +365,24 @@ void TestSettingsStore::settingsFileOpenedAsItStands() {
     QCOMPARE(settings->format(), QSettings::IniFormat);
     QCOMPARE(settings->value("database/server").toString(), QString("localhost"));
     QVERIFY(!settings->contains(KEY_VERSION));
+}
+
+// What the dialog writes is what the window reads: an encrypted text, and the vendor by its name.
+void TestSettingsStore::storedValueAndVendorEncoding() {
+    {
+        const std::unique_ptr<QSettings> store(openSettings(true));
+        writeStoredValue(*store, KEY_PASSWORD, "mot de passe é\"$;&");
+        writeStoredValue(*store, KEY_VENDOR, vendorName(VENDOR_POSTGRESQL));
+    }
+    QVERIFY(!readAll(m_store->storePath()).contains("mot de passe"));
+    const std::unique_ptr<QSettings> store(openSettings(true));
+    QCOMPARE(readStoredValue(*store, KEY_PASSWORD), QString("mot de passe é\"$;&"));
+    QCOMPARE(readStoredValue(*store, KEY_VENDOR), QString("PostgreSQL"));
+    QCOMPARE(vendorNumber(readStoredValue(*store, KEY_VENDOR)), VENDOR_POSTGRESQL);
+    QCOMPARE(vendorName(VENDOR_MYSQL), QString("MySQL"));
+    QCOMPARE(vendorNumber("MySQL"), VENDOR_MYSQL);
+    store->setValue(KEY_SERVER, "not encrypted");
+    QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception, readStoredValue(*store, KEY_SERVER));
 }
 
 QTEST_MAIN(TestSettingsStore)
