@@ -1,6 +1,7 @@
 #include "appsettings.h"
 #include "backupfiles.h"
 #include "commandlines.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -9,7 +10,6 @@
 #include "suitefixture.h"
 #include "temporarysettings.h"
 #include "testservers.h"
-#include "windowidle.h"
 
 #include <QAction>
 #include <QProgressBar>

@@ -1,7 +1,7 @@
+#include "connectwarnings.h"
 #include "mainwindow.h"
 #include "scripteddialogs.h"
 #include "temporarysettings.h"
-#include "windowidle.h"
 
 #include <QAction>
 #include <QMenu>

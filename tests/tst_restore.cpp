@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "commandlines.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "environmentoverride.h"
 #include "mainwindow.h"

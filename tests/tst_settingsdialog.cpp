@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -7,7 +8,6 @@
 #include "settingsstore.h"
 #include "temporarysettings.h"
 #include "testservers.h"
-#include "windowidle.h"
 
 #include <QAction>
 #include <QPointer>

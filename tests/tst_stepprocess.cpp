@@ -1,6 +1,6 @@
 #include "commandlines.h"
+#include "connectwarnings.h"
 #include "stepprocess.h"
-#include "windowidle.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QProcess>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QWidget>
 #include <QtTest>
 
@@ -20,8 +19,4 @@ bool waitForWindowIdle(QWidget* window, int timeoutMs) {
             });
         },
         timeoutMs);
-}
-
-void failOnConnectWarnings() {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QObject::connect")));
 }

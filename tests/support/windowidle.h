@@ -5,7 +5,3 @@ class QWidget;
 // Waits until the window has left the busy state (its restore action enabled, the busy bar hidden)
 // and every child process it started has ended. False when that takes longer than the timeout.
 bool waitForWindowIdle(QWidget* window, int timeoutMs = 110000);
-
-// Makes Qt's connection warnings (a mistyped SIGNAL or SLOT string) fail the running test function.
-// Call it from init().
-void failOnConnectWarnings();
