@@ -39,8 +39,8 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     lineEditRepertoireDestination->setText(m_destination);
     lineEditPrefixeFichierBackup->setText(m_prefixe);
     setWindowTitle(APPLICATION_NAME + QLatin1Char(' ') + tr("Paramètres"));
-    comboTypeBd->addItem(QIcon(), tr("MySQL"), 0);
-    comboTypeBd->addItem(QIcon(), tr("PostgreSQL"), 1);
+    comboTypeBd->addItem(QIcon(), tr("MySQL"), VENDOR_MYSQL);
+    comboTypeBd->addItem(QIcon(), tr("PostgreSQL"), VENDOR_POSTGRESQL);
 
     // Made after the combo box is filled, so building the dialog never queries the server.
     connect(btnParcourrir, &QPushButton::clicked, this, &SettingsDialog::btnParcourrirClicked);
