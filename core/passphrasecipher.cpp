@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -31,25 +30,17 @@ std::string cString(const QString& text) {
     return std::string(utf8.constData(), std::strlen(utf8.constData()));
 }
 
-// Large stream buffers: the archive of a backup is hundreds of megabytes.
-constexpr std::streamsize STREAM_BUFFER = 1 << 20;
-
 template <typename Cipher>
 void transformFile(const QString& in, const QString& out, const QString& passphrase) {
     if (in.isEmpty())
         return;
     const std::string key = cString(passphrase);
     // The input is opened first: a missing input must not empty an existing output.
-    std::vector<char> inputBuffer(STREAM_BUFFER);
-    std::ifstream input;
-    input.rdbuf()->pubsetbuf(inputBuffer.data(), STREAM_BUFFER);
-    input.open(platform::filesystemPath(in), std::ios::in | std::ios::binary);
+    // Streams opened on filesystem paths take any Unicode name on Windows, with MSVC and MinGW alike.
+    std::ifstream input(platform::filesystemPath(in), std::ios::in | std::ios::binary);
     if (!input.is_open())
         throw CryptoPP::FileStore::OpenErr(in.toStdString());
-    std::vector<char> outputBuffer(STREAM_BUFFER);
-    std::ofstream output;
-    output.rdbuf()->pubsetbuf(outputBuffer.data(), STREAM_BUFFER);
-    output.open(platform::filesystemPath(out), std::ios::out | std::ios::binary | std::ios::trunc);
+    std::ofstream output(platform::filesystemPath(out), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!output.is_open())
         throw CryptoPP::FileSink::OpenErr(out.toStdString());
     try {
