@@ -62,6 +62,14 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// The program's own processor time, its children's left out: the cipher, and anything that spins.
+double ownCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // When the chain's dump and 7-Zip steps ended, read from its own debug lines, so that the chain's
 // seconds split as the by-hand ones do.
 QElapsedTimer chainTimer;
@@ -75,7 +83,7 @@ void recordStepEnds(QtMsgType, const QMessageLogContext&, const QString& message
         zipEnded = chainTimer.nsecsElapsed() / 1e9;
 }
 
-// Child mode: one backup through the menu action; prints "seconds peak-KiB dump-end zip-end".
+// Child mode: one backup through the menu action; prints "seconds peak-KiB dump-end zip-end cpu-seconds".
 int runChain(const QString& destination) {
     qInstallMessageHandler(recordStepEnds);
     TemporarySettings settings;
@@ -92,7 +100,7 @@ int runChain(const QString& destination) {
         std::fprintf(stderr, "backup failed: %s\n", qPrintable(dialogs.closingText));
         return 1;
     }
-    std::printf("%.3f %ld %.3f %.3f\n", seconds, peakKilobytes(), dumpEnded, zipEnded);
+    std::printf("%.3f %ld %.3f %.3f %.3f\n", seconds, peakKilobytes(), dumpEnded, zipEnded, ownCpuSeconds());
     return 0;
 }
 
@@ -148,7 +156,7 @@ qint64 folderBytes(const QString& path) {
 }
 
 // Runs the chain in a child process, so that its peak memory is the program's alone.
-bool chainInChild(const QString& destination, double* seconds, long* peak, double steps[3]) {
+bool chainInChild(const QString& destination, double* seconds, long* peak, double steps[3], double* cpu) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--chain"), destination});
@@ -161,6 +169,7 @@ bool chainInChild(const QString& destination, double* seconds, long* peak, doubl
     steps[0] = fields.value(2).toDouble();
     steps[1] = fields.value(3).toDouble() - steps[0];
     steps[2] = *seconds - steps[0] - steps[1];
+    *cpu = fields.value(4).toDouble();
     return true;
 }
 
@@ -186,6 +195,7 @@ int runBench(int megabytes, int rounds) {
         long peak = 0;
         QList<double> chain;
         QList<double> hand;
+        QList<double> ratios;
         qint64 backupBytes = 0;
     };
     Size sizes[] = {Size(std::max(1, megabytes / 10)), Size(megabytes)};
@@ -201,12 +211,13 @@ int runBench(int megabytes, int rounds) {
             double hand = 0;
             double chain = 0;
             long peak = 0;
+            double cpu = 0;
             bool ok = true;
             for (int side = 0; side < 2 && ok; ++side) {
                 if ((side + round) % 2 == 0)
                     ok = (hand = runByHand(destination.path(), handSteps)) >= 0;
                 else
-                    ok = chainInChild(destination.path(), &chain, &peak, chainSteps);
+                    ok = chainInChild(destination.path(), &chain, &peak, chainSteps, &cpu);
             }
             if (!ok) {
                 std::fprintf(stderr, "a run failed\n");
@@ -217,12 +228,15 @@ int runBench(int megabytes, int rounds) {
             QDir().mkpath(destination.path());
             std::printf(
                 "  round %d (%s first): by hand %.2f s (dump %.2f, 7za %.2f, cipher %.2f), chain %.2f s "
-                "(dump %.2f, 7za %.2f, cipher and end %.2f), ratio %.3f, chain peak memory %ld KiB\n",
+                "(dump %.2f, 7za %.2f, cipher and end %.2f; its own processor time %.2f s), ratio %.3f, "
+                "chain "
+                "peak memory %ld KiB\n",
                 round + 1, round % 2 ? "chain" : "by hand", hand, handSteps[0], handSteps[1], handSteps[2],
-                chain, chainSteps[0], chainSteps[1], chainSteps[2], chain / hand, peak);
+                chain, chainSteps[0], chainSteps[1], chainSteps[2], cpu, chain / hand, peak);
             std::fflush(stdout);
             size.hand << hand;
             size.chain << chain;
+            size.ratios << chain / hand;
             size.peak = std::max(size.peak, peak);
         }
     }
@@ -231,15 +245,16 @@ int runBench(int megabytes, int rounds) {
         QStringLiteral("DROP DATABASE `%1`; DROP DATABASE `%2`;").arg(common, schoolYear).toUtf8(), &output,
         &error);
 
-    std::printf("\n%-12s %12s %22s %22s %14s %16s\n", "database", "backup file", "by hand best/median",
-                "chain best/median", "ratio best/med", "chain peak RSS");
+    // Ratios of the best times, of the median times, and the median of each round's own ratio.
+    std::printf("\n%-12s %12s %22s %22s %22s %16s\n", "database", "backup file", "by hand best/median",
+                "chain best/median", "ratio best/med/rounds", "chain peak RSS");
     for (const Size& size : sizes) {
         const double bestHand = *std::min_element(size.hand.cbegin(), size.hand.cend());
         const double bestChain = *std::min_element(size.chain.cbegin(), size.chain.cend());
-        std::printf("%9d MB %9.1f MB %9.2f s /%7.2f s %9.2f s /%7.2f s %6.3f /%6.3f %12ld KiB\n",
+        std::printf("%9d MB %9.1f MB %9.2f s /%7.2f s %9.2f s /%7.2f s %6.3f /%6.3f /%6.3f %12ld KiB\n",
                     size.megabytes, size.backupBytes / 1048576.0, bestHand, median(size.hand), bestChain,
                     median(size.chain), bestChain / bestHand, median(size.chain) / median(size.hand),
-                    size.peak);
+                    median(size.ratios), size.peak);
     }
     std::printf("target: ratio <= 1.05 at %d MB; peak memory the same at both sizes\n", megabytes);
     return 0;
@@ -254,6 +269,6 @@ int main(int argc, char** argv) {
     if (arguments.value(1) == QStringLiteral("--chain"))
         return runChain(arguments.value(2));
     const int megabytes = arguments.value(1).isEmpty() ? 250 : arguments.value(1).toInt();
-    const int rounds = arguments.value(2).isEmpty() ? 3 : std::max(1, arguments.value(2).toInt());
+    const int rounds = arguments.value(2).isEmpty() ? 4 : std::max(1, arguments.value(2).toInt());
     return runBench(megabytes, rounds);
 }

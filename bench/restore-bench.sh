@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Restore chain against the same work done by hand, on a throwaway MariaDB server.
-#   bench/restore-bench.sh [BUILD_DIR] [MEGABYTES] [RUNS]   (defaults: build, 250, 3)
+#   bench/restore-bench.sh [BUILD_DIR] [MEGABYTES] [RUNS]   (defaults: build, 250, 4)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 size=${2:-250}
-runs=${3:-3}
+runs=${3:-4}
 state=$(mktemp -d)
 trap '"$root/scripts/test-servers.sh" stop "$state"; rm -rf "$state"' EXIT
 "$root/scripts/test-servers.sh" start "$state"

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const int megabytes = arguments.value(1).isEmpty() ? 250 : arguments.value(1).toInt();
-    const int runs = arguments.value(2).isEmpty() ? 3 : arguments.value(2).toInt();
+    const int runs = arguments.value(2).isEmpty() ? 4 : std::max(1, arguments.value(2).toInt());
     QString why;
     if (!TestServers::available(&why))
         qFatal("%s", qPrintable(why));
@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     // Alternate which goes first, so that neither always gets the warmer caches or the quieter machine.
     QList<qint64> chain;
     QList<qint64> hand;
+    QList<double> ratios;
     for (int run = 0; run < runs; ++run) {
         if (run % 2) {
             hand << byHand(backup);
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
             chain << throughChain(backup);
             hand << byHand(backup);
         }
+        ratios << double(chain.last()) / double(hand.last());
         std::printf("run %d (%s first): chain %lld ms, by hand %lld ms, ratio %.3f\n", run + 1,
                     run % 2 ? "by hand" : "chain", static_cast<long long>(chain.last()),
                     static_cast<long long>(hand.last()), double(chain.last()) / double(hand.last()));
@@ -154,5 +156,7 @@ int main(int argc, char** argv) {
     std::printf("best:   chain %lld ms, by hand %lld ms, ratio %.3f (target <= 1.05)\n",
                 static_cast<long long>(bestChain), static_cast<long long>(bestHand),
                 double(bestChain) / double(bestHand));
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median of the runs' own ratios: %.3f\n", ratios.at(ratios.size() / 2));
     return 0;
 }
