@@ -55,6 +55,8 @@ qint64 byHand(const QString& backup) {
                                        AppSettings::getPassword()),
                     folder.filePath(dumps.first())))
         qFatal("mysql failed");
+    // The chain's time includes the removal of its temporary folder, so this one does too.
+    folder.remove();
     return timer.elapsed();
 }
 
@@ -98,9 +100,11 @@ QString backUp(const QString& destination) {
     return QDir(destination).filePath(made.first());
 }
 
-qint64 median(QList<qint64> values) {
+template <typename T> double median(QList<T> values) {
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? double(values.at(middle))
+                             : (double(values.at(middle - 1)) + values.at(middle)) / 2;
 }
 
 } // namespace
@@ -151,12 +155,11 @@ int main(int argc, char** argv) {
         &error);
     const qint64 bestChain = *std::min_element(chain.cbegin(), chain.cend());
     const qint64 bestHand = *std::min_element(hand.cbegin(), hand.cend());
-    std::printf("median: chain %lld ms, by hand %lld ms, ratio %.3f\n", static_cast<long long>(median(chain)),
-                static_cast<long long>(median(hand)), double(median(chain)) / double(median(hand)));
+    std::printf("median: chain %.0f ms, by hand %.0f ms, ratio %.3f\n", median(chain), median(hand),
+                median(chain) / median(hand));
     std::printf("best:   chain %lld ms, by hand %lld ms, ratio %.3f (target <= 1.05)\n",
                 static_cast<long long>(bestChain), static_cast<long long>(bestHand),
                 double(bestChain) / double(bestHand));
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median of the runs' own ratios: %.3f\n", ratios.at(ratios.size() / 2));
+    std::printf("median of the runs' own ratios: %.3f\n", median(ratios));
     return 0;
 }
