@@ -5,6 +5,7 @@
 #include "scripteddialogs.h"
 #include "settingsdialog.h"
 #include "settingsstore.h"
+#include "silentserver.h"
 #include "temporarysettings.h"
 #include "testservers.h"
 
@@ -119,6 +120,7 @@ private slots:
     void saveChecks();
     void listFromServer_data();
     void listFromServer();
+    void listFromSilentServer();
     void editReplacesMarks();
     void save_data();
     void save();
@@ -760,6 +762,21 @@ void TestSettingsDialog::listFromServer() {
         dialog.comboTypeBd->setCurrentIndex(1);
     typeServer(&dialog, reachable ? m_my.password : "wrong");
     QCOMPARE(listed(&dialog, all), rows);
+}
+
+// A port that accepts and never answers: the list gives up by itself and shows the saved names.
+void TestSettingsDialog::listFromSilentServer() {
+    SilentServer silent(std::chrono::seconds(30));
+    configure("/srv/backups");
+    AppSettings::setDatabases({"xsdlg_gone"});
+    SettingsDialog dialog;
+    dialog.txtPortServeur->setText(QString::number(silent.port()));
+    dialog.txtMotDePasse->setText("pw");
+    QTest::keyClick(dialog.txtPortServeur, Qt::Key_Return);
+
+    QCOMPARE(listed(&dialog, true), QStringList{"xsdlg_gone+"});
+    QCOMPARE(silent.accepted(), 1);
+    QCOMPARE(silent.dropped(), 0);
 }
 
 void TestSettingsDialog::editReplacesMarks() {
