@@ -677,6 +677,8 @@ void TestSettingsDialog::saveChecks_data() {
     const QString password = "Vous devez indiquer un mot de passe.";
     const QString destination = "Vous devez indiquer un repertoire pour les sauvegardes.";
     const QString prefix = "Vous devez indiquer préfixe à ajouter au nom du fichier de sauvegarde.";
+    const QString unsafePrefix = "Le préfixe du nom du fichier ne doit contenir aucun des caractères "
+                                 "suivants : \\ / : * ? \" < > |";
 
     QTest::newRow("no vendor comes first") << QStringList(6, QString()) << true << vendor;
     QTest::newRow("everything empty") << QStringList(6, QString()) << false << server;
@@ -692,6 +694,13 @@ void TestSettingsDialog::saveChecks_data() {
     QTest::newRow("destination empty") << with(4, "") << false << destination;
     QTest::newRow("destination of blanks") << with(4, "  ") << false << destination;
     QTest::newRow("prefix of blanks") << with(5, "   ") << false << prefix;
+    // The prefix becomes part of a path: it must stay one name, valid on Windows too.
+    for (const char* c : {"/", "\\", ":", "*", "?", "\"", "<", ">", "|"})
+        QTest::addRow("prefix with %s", c) << with(5, QString("EC") + c + "OLE") << false << unsafePrefix;
+    QTest::newRow("prefix climbing folders") << with(5, "../../ECOLE") << false << unsafePrefix;
+    QStringList twoFaults = with(4, "");
+    twoFaults[5] = "EC/OLE";
+    QTest::newRow("prefix checked after the others") << twoFaults << false << destination;
 }
 
 void TestSettingsDialog::saveChecks() {
@@ -835,6 +844,11 @@ void TestSettingsDialog::save_data() {
                                         << "*"
                                         << "   "
                                         << "ECOLE" << QStringList() << -1 << "ECOLE";
+    QTest::newRow("prefix with other punctuation")
+        << false << "*"
+        << "*"
+        << "pw"
+        << "école-1.a_b (sud)" << QStringList() << -1 << "ÉCOLE-1.A_B(SUD)";
     QTest::newRow("PostgreSQL") << true << "*"
                                 << "*"
                                 << "pw"
