@@ -914,6 +914,11 @@ void TestSettingsDialog::save() {
                                            {KEY_DESTINATION, destination},
                                            {KEY_PREFIXE, storedPrefixe}};
     QCOMPARE(raw.allKeys().size(), plain.size() + 1);
+#ifndef Q_OS_WIN
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(m_settings->storePath()).permissions() & others, QFile::Permissions());
+#endif
     for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
         const QString stored = raw.value(it.key()).toString();
         QVERIFY2(it.value().isEmpty() || stored != it.value(), qPrintable(it.key()));
