@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
@@ -19,7 +20,7 @@ const QString DEFAULT_PREFIXE = QStringLiteral("BACK_");
 // The store holds the server's password: only its owner may read the file, as with the backups.
 // Windows keeps it in the user's own profile; there the call only clears the read-only flag.
 void restrictToOwner(const QString& path) {
-    if (QFile::exists(path))
+    if (QFileInfo(path).isFile())
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 

@@ -955,6 +955,8 @@ void TestSettingsDialog::unwritableStore() {
     QCOMPARE(AppSettings::getServer(), QString());
     QCOMPARE(AppSettings::getDatabases(), QStringList());
     QVERIFY(QFileInfo(m_settings->storePath()).isDir());
+    // Only a store file is closed to others: the folder in its place keeps its mode.
+    QVERIFY(QFileInfo(m_settings->storePath()).permissions() & QFile::ExeOwner);
     QCOMPARE(QFileInfo(m_settings->storePath()).dir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"Xelo.ini"});
 }
