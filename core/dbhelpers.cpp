@@ -16,6 +16,14 @@ const QString MYSQL_DRIVER = QStringLiteral("QMYSQL");
 const QString POSTGRES_DRIVER = QStringLiteral("QPSQL");
 const QString SHOW_DATABASES = QStringLiteral("SHOW databases;");
 const QString NO_SSL_OPTIONS = QStringLiteral("SSL_KEY=;SSL_CERT=;SSL_CA=;SSL_CAPATH=;SSL_CIPHER=");
+// Every call blocks the window: a server that is down, or a port that accepts and never answers,
+// must give up within a few seconds instead of freezing it for good. The statements run here are
+// short administrative ones, so a minute without an answer means the server is stuck.
+const QString MYSQL_TIMEOUTS =
+    QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60");
+// libpq has no read timeout: its connect timeout covers the whole start-up exchange, and the server
+// itself cancels a statement that runs too long.
+const QString POSTGRES_TIMEOUTS = QStringLiteral("connect_timeout=5;options='-c statement_timeout=60s'");
 
 } // namespace
 
@@ -49,7 +57,9 @@ QSqlDatabase getDefaultDatabase(int& vendor, const QString& server, int& port, c
         qDebug() << "Empty password";
     db.setPassword(password);
     if (driver == MYSQL_DRIVER)
-        db.setConnectOptions(NO_SSL_OPTIONS);
+        db.setConnectOptions(NO_SSL_OPTIONS + QLatin1Char(';') + MYSQL_TIMEOUTS);
+    else if (driver == POSTGRES_DRIVER)
+        db.setConnectOptions(POSTGRES_TIMEOUTS);
     return db;
 }
 

@@ -6,7 +6,7 @@
 
 // Short administrative statements over Qt's default SQL connection. Each call rebuilds that
 // connection from its parameters; no helper shows a box or throws, failures give false or an
-// empty list with a debug line.
+// empty list with a debug line. Connections time out, so an unreachable server fails in seconds.
 
 // The default connection for the vendor (0 MySQL, 1 PostgreSQL), not opened; appends the
 // vendor's system databases to exclude.

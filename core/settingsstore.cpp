@@ -7,6 +7,8 @@
 
 #include <cryptopp/cryptlib.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
@@ -14,6 +16,25 @@
 namespace {
 
 const QString DEFAULT_PREFIXE = QStringLiteral("BACK_");
+
+// The store holds the server's password: only its owner may read the file, as with the backups.
+// Windows keeps it in the user's own profile; there the call only clears the read-only flag.
+void restrictToOwner(const QString& path) {
+    if (QFileInfo(path).isFile())
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Writes its pending changes when deleted, as any settings object does, then closes the file to others.
+class OwnerOnlySettings : public QSettings {
+public:
+    using QSettings::QSettings;
+    ~OwnerOnlySettings() override {
+        // A file that exists keeps its mode when rewritten, so it is never readable by others meanwhile.
+        restrictToOwner(fileName());
+        sync();
+        restrictToOwner(fileName());
+    }
+};
 
 // An unquoted value holding commas, as a hand edit leaves it, reads back as a list; the store means
 // the text.
@@ -84,8 +105,8 @@ bool isConfigured() {
 }
 
 QSettings* openSettings(bool acceptIncomplete) {
-    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, ORGANIZATION_NAME,
-                                                APPLICATION_NAME);
+    auto settings = std::make_unique<OwnerOnlySettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                        ORGANIZATION_NAME, APPLICATION_NAME);
     if (!acceptIncomplete && !isComplete(*settings)) {
         logRecord(*settings, RecordForm::NumbersAsIntegers);
         return nullptr;

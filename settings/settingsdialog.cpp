@@ -28,6 +28,17 @@ QString cleaned(const QString& text) {
     return text.simplified().remove(QLatin1Char(' '));
 }
 
+// The prefix starts the backup's file names: it must stay one name, valid on Windows too, so that
+// no file is ever written outside its folder.
+bool isSafeInFileName(const QString& text) {
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    for (const QChar c : text) {
+        if (forbidden.contains(c))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent)
@@ -233,6 +244,9 @@ void SettingsDialog::btnEnregistrerClicked() {
         problem = tr("Vous devez indiquer un repertoire pour les sauvegardes.");
     else if (cleaned(lineEditPrefixeFichierBackup->text()).isEmpty())
         problem = tr("Vous devez indiquer préfixe à ajouter au nom du fichier de sauvegarde.");
+    else if (!isSafeInFileName(lineEditPrefixeFichierBackup->text()))
+        problem = tr("Le préfixe du nom du fichier ne doit contenir aucun des caractères suivants : \\ / : * "
+                     "? \" < > |");
     if (!problem.isEmpty()) {
         Dialogs::warning(this, tr("Xelo - Erreur"), problem);
         return;

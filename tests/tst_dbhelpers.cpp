@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "dbhelpers.h"
+#include "silentserver.h"
 #include "testservers.h"
 
 #include <QRegularExpression>
@@ -14,6 +15,8 @@ const QString MY_ADMIN = QStringLiteral("xdbh_admin_mariadb");
 const QString PG_ADMIN = QStringLiteral("xdbh_admin_postgres");
 // Nothing listens on port 1 of the loopback.
 const int CLOSED_PORT = 1;
+// Far beyond the helpers' connect timeout: a helper still waiting then has no limit of its own.
+constexpr std::chrono::seconds SILENT_HOLD{30};
 
 // Names that only differ in case from system databases; they must never be listed.
 const QStringList SYSTEM_LOOKALIKES{"test", "Test", "MYSQL"};
@@ -40,6 +43,8 @@ private slots:
     void executeSqlReportsFailedStatement();
     void unreachableServer_data();
     void unreachableServer();
+    void silentServer_data();
+    void silentServer();
     void emptyPasswordStillConnects();
     void postgresListsNothingWithoutConnecting();
     void postgresCreateAndExecute();
@@ -121,13 +126,16 @@ void TestDbHelpers::defaultDatabase_data() {
     QTest::addColumn<QString>("options");
     QTest::addColumn<QStringList>("exclude");
     const QStringList given{"keep", "these"};
-    QTest::newRow("MySQL") << 0 << "QMYSQL"
-                           << "mysql"
-                           << "SSL_KEY=;SSL_CERT=;SSL_CA=;SSL_CAPATH=;SSL_CIPHER="
-                           << given + QStringList{"mysql", "test", "information_schema"};
+    QTest::newRow("MySQL")
+        << 0 << "QMYSQL"
+        << "mysql"
+        << "SSL_KEY=;SSL_CERT=;SSL_CA=;SSL_CAPATH=;SSL_CIPHER=;MYSQL_OPT_CONNECT_TIMEOUT=5;"
+           "MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"
+        << given + QStringList{"mysql", "test", "information_schema"};
     QTest::newRow("PostgreSQL") << 1 << "QPSQL"
                                 << "postgres"
-                                << "" << given + QStringList{"postgres"};
+                                << "connect_timeout=5;options='-c statement_timeout=60s'"
+                                << given + QStringList{"postgres"};
     QTest::newRow("unknown vendor") << 7 << ""
                                     << ""
                                     << "" << given;
@@ -259,6 +267,52 @@ void TestDbHelpers::unreachableServer() {
     QVERIFY(!serverDatabases().contains("xdbh_never"));
 }
 
+void TestDbHelpers::silentServer_data() {
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<QString>("helper");
+    // PostgreSQL listings and lookups never connect.
+    for (const char* helper :
+         {"listDatabases", "databaseExists", "createDatabaseOnServer", "executeSql", "executeSqlScript"})
+        QTest::addRow("MySQL %s", helper) << 0 << QString(helper);
+    for (const char* helper : {"createDatabaseOnServer", "executeSql"})
+        QTest::addRow("PostgreSQL %s", helper) << 1 << QString(helper);
+}
+
+// A port that takes the connection and never speaks: each helper gives up by itself, well before
+// the listener drops it, with the result of an unreachable server.
+void TestDbHelpers::silentServer() {
+    QFETCH(int, vendor);
+    QFETCH(QString, helper);
+    SilentServer silent(SILENT_HOLD);
+    int port = silent.port();
+    const QString host = "127.0.0.1";
+    const QString password = "pw";
+    const QString script = m_dir.filePath("silent.sql");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("CREATE TABLE t (id INT)");
+    file.close();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool failed = false;
+    if (helper == "listDatabases")
+        failed = listDatabases(vendor, host, port, "root", password).isEmpty();
+    else if (helper == "databaseExists")
+        failed = !::databaseExists("mysql", vendor, host, port, "root", password);
+    else if (helper == "createDatabaseOnServer")
+        failed = !createDatabaseOnServer("xdbh_silent", vendor, host, port, "root", password);
+    else if (helper == "executeSql")
+        failed = !executeSql(vendor, "CREATE DATABASE xdbh_silent;", host, port, "root", password);
+    else
+        failed = !executeSqlScript(script, {"xdbh_silent"}, vendor, host, port, "root", password);
+
+    QVERIFY(failed);
+    QCOMPARE(silent.accepted(), 1);
+    QVERIFY2(silent.dropped() == 0,
+             qPrintable(QString("gave up only when dropped, after %1 ms").arg(elapsed.elapsed())));
+}
+
 void TestDbHelpers::emptyPasswordStillConnects() {
     int vendor = 0;
     QTest::ignoreMessage(QtDebugMsg, "Empty password");
@@ -291,6 +345,10 @@ void TestDbHelpers::postgresCreateAndExecute() {
 
     QVERIFY(executeSql(vendor, "DROP DATABASE xdbh_pg;", m_pg.host, m_pg.port, m_pg.user, m_pg.password));
     QVERIFY(!adminList(PG_ADMIN, pgDatabases).contains("xdbh_pg"));
+    // The server took the statement limit given at connection time.
+    QSqlQuery limit("SHOW statement_timeout");
+    QVERIFY(limit.next());
+    QCOMPARE(limit.value(0).toString(), QString("1min"));
     QVERIFY(!executeSql(vendor, "DROP DATABASE xdbh_pg;", m_pg.host, m_pg.port, m_pg.user, m_pg.password));
 }
 

@@ -6,6 +6,7 @@
 #include "scripteddialogs.h"
 #include "settingsdialog.h"
 #include "settingsstore.h"
+#include "silentserver.h"
 #include "temporarysettings.h"
 #include "testservers.h"
 
@@ -120,6 +121,7 @@ private slots:
     void saveChecks();
     void listFromServer_data();
     void listFromServer();
+    void listFromSilentServer();
     void editReplacesMarks();
     void save_data();
     void save();
@@ -677,6 +679,8 @@ void TestSettingsDialog::saveChecks_data() {
     const QString password = "Vous devez indiquer un mot de passe.";
     const QString destination = "Vous devez indiquer un repertoire pour les sauvegardes.";
     const QString prefix = "Vous devez indiquer préfixe à ajouter au nom du fichier de sauvegarde.";
+    const QString unsafePrefix = "Le préfixe du nom du fichier ne doit contenir aucun des caractères "
+                                 "suivants : \\ / : * ? \" < > |";
 
     QTest::newRow("no vendor comes first") << QStringList(6, QString()) << true << vendor;
     QTest::newRow("everything empty") << QStringList(6, QString()) << false << server;
@@ -692,6 +696,13 @@ void TestSettingsDialog::saveChecks_data() {
     QTest::newRow("destination empty") << with(4, "") << false << destination;
     QTest::newRow("destination of blanks") << with(4, "  ") << false << destination;
     QTest::newRow("prefix of blanks") << with(5, "   ") << false << prefix;
+    // The prefix becomes part of a path: it must stay one name, valid on Windows too.
+    for (const char* c : {"/", "\\", ":", "*", "?", "\"", "<", ">", "|"})
+        QTest::addRow("prefix with %s", c) << with(5, QString("EC") + c + "OLE") << false << unsafePrefix;
+    QTest::newRow("prefix climbing folders") << with(5, "../../ECOLE") << false << unsafePrefix;
+    QStringList twoFaults = with(4, "");
+    twoFaults[5] = "EC/OLE";
+    QTest::newRow("prefix checked after the others") << twoFaults << false << destination;
 }
 
 void TestSettingsDialog::saveChecks() {
@@ -764,6 +775,21 @@ void TestSettingsDialog::listFromServer() {
     QCOMPARE(listed(&dialog, all), rows);
 }
 
+// A port that accepts and never answers: the list gives up by itself and shows the saved names.
+void TestSettingsDialog::listFromSilentServer() {
+    SilentServer silent(std::chrono::seconds(30));
+    configure("/srv/backups");
+    AppSettings::setDatabases({"xsdlg_gone"});
+    SettingsDialog dialog;
+    dialog.txtPortServeur->setText(QString::number(silent.port()));
+    dialog.txtMotDePasse->setText("pw");
+    QTest::keyClick(dialog.txtPortServeur, Qt::Key_Return);
+
+    QCOMPARE(listed(&dialog, true), QStringList{"xsdlg_gone+"});
+    QCOMPARE(silent.accepted(), 1);
+    QCOMPARE(silent.dropped(), 0);
+}
+
 void TestSettingsDialog::editReplacesMarks() {
     configure("/srv/backups");
     AppSettings::setDatabases({"xsdlg_alpha"});
@@ -820,6 +846,11 @@ void TestSettingsDialog::save_data() {
                                         << "*"
                                         << "   "
                                         << "ECOLE" << QStringList() << -1 << "ECOLE";
+    QTest::newRow("prefix with other punctuation")
+        << false << "*"
+        << "*"
+        << "pw"
+        << "école-1.a_b (sud)" << QStringList() << -1 << "ÉCOLE-1.A_B(SUD)";
     QTest::newRow("PostgreSQL") << true << "*"
                                 << "*"
                                 << "pw"
@@ -885,6 +916,11 @@ void TestSettingsDialog::save() {
                                            {KEY_DESTINATION, destination},
                                            {KEY_PREFIXE, storedPrefixe}};
     QCOMPARE(raw.allKeys().size(), plain.size() + 1);
+#ifndef Q_OS_WIN
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(m_settings->storePath()).permissions() & others, QFile::Permissions());
+#endif
     for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
         const QString stored = raw.value(it.key()).toString();
         QVERIFY2(it.value().isEmpty() || stored != it.value(), qPrintable(it.key()));
@@ -921,6 +957,8 @@ void TestSettingsDialog::unwritableStore() {
     QCOMPARE(AppSettings::getServer(), QString());
     QCOMPARE(AppSettings::getDatabases(), QStringList());
     QVERIFY(QFileInfo(m_settings->storePath()).isDir());
+    // Only a store file is closed to others: the folder in its place keeps its mode.
+    QVERIFY(QFileInfo(m_settings->storePath()).permissions() & QFile::ExeOwner);
     QCOMPARE(QFileInfo(m_settings->storePath()).dir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"Xelo.ini"});
 }

@@ -33,6 +33,14 @@ QVariantList singleton() {
             AppSettings::getPrefixe()};
 }
 
+// The owner, group and other bits of a file's mode.
+QFile::Permissions mode(const QString& path) {
+    const QFile::Permissions bits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return QFileInfo(path).permissions() & bits;
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -51,6 +59,8 @@ private slots:
     void incompleteStoreRefusedAndUntouched();
     void olderFormatConvertedOnceAndLoaded();
     void olderFormatWithoutPrefixeConvertedByWriter();
+    void storeReadableByOwnerOnly_data();
+    void storeReadableByOwnerOnly();
     void encryptedValuesWithoutMarkerNotEncryptedTwice_data();
     void encryptedValuesWithoutMarkerNotEncryptedTwice();
     void valueThatDoesNotDecrypt_data();
@@ -210,6 +220,54 @@ void TestSettingsStore::olderFormatWithoutPrefixeConvertedByWriter() {
     QCOMPARE(storedPlain(KEY_DESTINATION), QString());
     QCOMPARE(storedPlain(KEY_PREFIXE), QString("BACK_"));
     QCOMPARE(storedPlain(KEY_DATABASES), QString("veldin"));
+}
+
+void TestSettingsStore::storeReadableByOwnerOnly_data() {
+    QTest::addColumn<QString>("before"); // "none", "older" or "current", readable by all
+    QTest::addColumn<bool>("atStart");   // written by the conversion at start-up, else by a writer
+    QTest::newRow("first write") << "none" << false;
+    QTest::newRow("older store converted at start-up") << "older" << true;
+    QTest::newRow("current store rewritten by a writer") << "current" << false;
+}
+
+// The store holds the server's password: only its owner may read it, whoever wrote it last.
+void TestSettingsStore::storeReadableByOwnerOnly() {
+#ifdef Q_OS_WIN
+    QSKIP("file modes are a POSIX matter");
+#endif
+    QFETCH(QString, before);
+    QFETCH(bool, atStart);
+    const QString path = m_store->storePath();
+    if (before == "older") {
+        QString ini = "[General]\n";
+        for (const auto& [key, plain] : completeValues)
+            ini += key + "=" + plain + "\n";
+        writeRaw(ini);
+    } else if (before == "current") {
+        writeEncrypted(completeValues);
+    }
+    if (before != "none") {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
+    }
+
+    if (atStart) {
+        MainWindow window;
+        QCOMPARE(AppSettings::getPassword(), QString("mot de passe"));
+    } else {
+        const std::unique_ptr<QSettings> settings(openSettings(true));
+        settings->setValue(KEY_DATABASES, encryptString("veldin", CRYPTO_PASSPHRASE));
+    }
+    QCOMPARE(storedPlain(KEY_DATABASES), atStart ? QString("veldin,bd_2019_2020") : QString("veldin"));
+    QCOMPARE(mode(path), QFile::ReadOwner | QFile::WriteOwner);
+
+    // And after the next write, which replaces the file.
+    {
+        const std::unique_ptr<QSettings> settings(openSettings(true));
+        settings->setValue(KEY_DATABASES, encryptString("bd_2024_2025", CRYPTO_PASSPHRASE));
+    }
+    QCOMPARE(storedPlain(KEY_DATABASES), QString("bd_2024_2025"));
+    QCOMPARE(mode(path), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestSettingsStore::encryptedValuesWithoutMarkerNotEncryptedTwice_data() {
