@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QCloseEvent;
+class QFile;
 class QTemporaryDir;
 
 class MainWindow : public QMainWindow, private Ui::MainWindow {
@@ -20,12 +21,18 @@ public:
     void setActionsEnabled(bool enabled);
     bool confirmQuit();
     void deleteProcess();
+    // Runs the script through the server's client; only the file's name is used.
+    void executeScript(QFile* script, bool wait, const QString& database);
 
 public slots:
     void editSetting();
     void saveDatabase();
     void performDatabaseDump();
     void restoreDatabase();
+    void createDatabase();
+    void createPatch();
+    void applyPach();
+    void applyPachSelectedDB();
     void about();
     void quit();
     void updateDumpOutputFile();
@@ -50,6 +57,10 @@ public slots:
     void restoreProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void restoreProcessError(QProcess::ProcessError error);
     void restoreProcessStarted();
+    void updateExecuteOutputFile();
+    void executeProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void executeProcessError(QProcess::ProcessError error);
+    void executeProcessStarted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +76,7 @@ private:
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
     void endBackupChain();
     void endRestore();
+    bool extractScript(const QString& resource, const QString& patchPath, const QString& sqlPath);
 
     QProcess* m_process;
     QString m_destination;

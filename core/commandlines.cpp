@@ -1,5 +1,8 @@
 #include "commandlines.h"
 
+#include "constants.h"
+#include "platform.h"
+
 namespace {
 
 QString quoted(const QString& text) {
@@ -47,4 +50,34 @@ QString CommandLine::text() const {
 
 bool CommandLine::isEmpty() const {
     return m_program.isEmpty();
+}
+
+// Script runs.
+
+CommandLine scriptCommandLine(int vendor, const QString& server, int port, const QString& password,
+                              const QString& database) {
+    const bool withDatabase = !database.trimmed().isEmpty();
+    switch (vendor) {
+    case 0: {
+        CommandLine command(platform::executableName(QStringLiteral("mysql")));
+        command.args({QStringLiteral("--default-character-set=utf8"), QStringLiteral("-u"), ROOT_USER,
+                      QStringLiteral("-p") + password, QStringLiteral("-h"), server, QStringLiteral("-P"),
+                      QString::number(port)});
+        if (withDatabase)
+            command.arg(QStringLiteral("--database=") + database);
+        return command;
+    }
+    case 1: {
+        CommandLine command(PSQL_PATH);
+        command.args({QStringLiteral("-U"), POSTGRES_USER, QStringLiteral("-h"), server, QStringLiteral("-p"),
+                      QString::number(port)});
+        if (withDatabase)
+            command.args({QStringLiteral("-d"), database});
+        // Without it psql goes on after a failed statement and ends with 0.
+        command.args({QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
+        return command;
+    }
+    default:
+        return CommandLine();
+    }
 }

@@ -28,3 +28,9 @@ private:
     QStringList m_arguments;
     QStringList m_shown;
 };
+
+// Script runs: the vendor's client reads the script from its standard input. MySQL (0) or PostgreSQL
+// (1), whose client takes its password from PGPASSWORD and stops at the first failing statement;
+// empty for any other vendor. A database trimmed to nothing is left off.
+CommandLine scriptCommandLine(int vendor, const QString& server, int port, const QString& password,
+                              const QString& database);
