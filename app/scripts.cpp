@@ -8,14 +8,43 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <exception>
 
 namespace {
 
 const QString PATCH_ACCESS_CODE = QStringLiteral("quillmar");
+
+// The patch is enciphered into a scratch file and saved in one step, so a failure neither leaves a
+// partial patch nor destroys the one it would have replaced.
+bool writePatch(const QString& sqlPath, const QString& patchPath, QString* error) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        *error = scratch.errorString();
+        return false;
+    }
+    const QString enciphered = scratch.filePath(QStringLiteral("file.patch"));
+    try {
+        encryptFile(sqlPath, enciphered, CRYPTO_PASSPHRASE);
+    } catch (const std::exception& e) {
+        *error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    QFile input(enciphered);
+    QSaveFile output(patchPath);
+    if (!input.open(QIODevice::ReadOnly)) {
+        *error = input.errorString();
+        return false;
+    }
+    if (!output.open(QIODevice::WriteOnly) || output.write(input.readAll()) != input.size() ||
+        !output.commit()) {
+        *error = output.errorString();
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -112,28 +141,11 @@ void MainWindow::createPatch() {
     }
     const QString patchPath = sqlPath.left(sqlPath.size() - 4) + QStringLiteral(".patch");
 
-    // Written beside the patch and renamed once complete: a failure neither leaves a partial patch nor
-    // destroys the one it would have replaced.
     QString error;
-    QTemporaryFile partial(patchPath + QStringLiteral(".XXXXXX"));
-    if (!partial.open()) {
-        error = partial.errorString();
-    } else {
-        partial.close();
-        try {
-            encryptFile(sqlPath, partial.fileName(), CRYPTO_PASSPHRASE);
-            if (!partial.rename(patchPath))
-                error = partial.errorString();
-        } catch (const std::exception& e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
-    }
-    if (!error.isEmpty()) {
+    if (!writePatch(sqlPath, patchPath, &error)) {
         debugLine(QStringLiteral("PATCH NOT CREATED: ") + error);
         Dialogs::critical(
             this, tr("Xelo - Erreur"),
             tr("Impossible de créer le patch %1 : %2").arg(QDir::toNativeSeparators(patchPath), error));
-        return;
     }
-    partial.setAutoRemove(false);
 }
