@@ -16,8 +16,12 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(actionFichierParametres, &QAction::triggered, this, &MainWindow::editSetting);
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
+    connect(actionBaseDeDonneesCreer, &QAction::triggered, this, &MainWindow::createDatabase);
+    connect(actionBaseDeDonneesMettreAJour, &QAction::triggered, this, &MainWindow::applyPach);
+    connect(actionSomeBaseDeDonneesMettreAJour, &QAction::triggered, this, &MainWindow::applyPachSelectedDB);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);
+    connect(actionBaseDeDonnesCreerPatch, &QAction::triggered, this, &MainWindow::createPatch);
     connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);
     connect(actionAProposDeQt, &QAction::triggered, qApp, &QApplication::aboutQt);
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCloseEvent;
+class QFile;
 class QTemporaryDir;
 
 class MainWindow : public QMainWindow, private Ui::MainWindow {
@@ -23,12 +24,18 @@ public:
     void setActionsEnabled(bool enabled);
     bool confirmQuit();
     void deleteProcess();
+    // Runs the script through the server's client; only the file's name is used.
+    void executeScript(QFile* script, bool wait, const QString& database);
 
 public slots:
     void editSetting();
     void saveDatabase();
     void performDatabaseDump();
     void restoreDatabase();
+    void createDatabase();
+    void createPatch();
+    void applyPach();
+    void applyPachSelectedDB();
     void about();
     void quit();
     void updateDumpOutputFile();
@@ -53,6 +60,10 @@ public slots:
     void restoreProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void restoreProcessError(QProcess::ProcessError error);
     void restoreProcessStarted();
+    void updateExecuteOutputFile();
+    void executeProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void executeProcessError(QProcess::ProcessError error);
+    void executeProcessStarted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +75,7 @@ private:
     bool replaceTempDir();
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
     void endChain();
+    bool extractScript(const QString& resource, const QString& patchPath, const QString& sqlPath);
 
     QProcess* m_process;
     QString m_destination;

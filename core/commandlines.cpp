@@ -119,3 +119,33 @@ CommandLine restoreCommandLine(int vendor, const QString& server, int port, cons
         return CommandLine();
     }
 }
+
+// Script runs.
+
+CommandLine scriptCommandLine(int vendor, const QString& server, int port, const QString& password,
+                              const QString& database) {
+    const bool withDatabase = !database.trimmed().isEmpty();
+    switch (vendor) {
+    case VENDOR_MYSQL: {
+        CommandLine command(platform::executableName(QStringLiteral("mysql")));
+        command.args({QStringLiteral("--default-character-set=utf8"), QStringLiteral("-u"), ROOT_USER,
+                      QStringLiteral("-p") + password, QStringLiteral("-h"), server, QStringLiteral("-P"),
+                      QString::number(port)});
+        if (withDatabase)
+            command.arg(QStringLiteral("--database=") + database);
+        return command;
+    }
+    case VENDOR_POSTGRESQL: {
+        CommandLine command(PSQL_PATH);
+        command.args({QStringLiteral("-U"), POSTGRES_USER, QStringLiteral("-h"), server, QStringLiteral("-p"),
+                      QString::number(port)});
+        if (withDatabase)
+            command.args({QStringLiteral("-d"), database});
+        // Without it psql goes on after a failed statement and ends with 0.
+        command.args({QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
+        return command;
+    }
+    default:
+        return CommandLine();
+    }
+}
