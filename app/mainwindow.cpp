@@ -18,6 +18,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(actionFichierParametres, &QAction::triggered, this, &MainWindow::editSetting);
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
+    connect(actionExporterDonneesBase, &QAction::triggered, this, &MainWindow::exportBaseData);
+    connect(actionImporterDonneesBase, &QAction::triggered, this, &MainWindow::importBaseData);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);
     connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);

@@ -50,6 +50,8 @@ public slots:
     void restoreProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void restoreProcessError(QProcess::ProcessError error);
     void restoreProcessStarted();
+    void exportBaseData();
+    void importBaseData();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

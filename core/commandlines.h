@@ -28,3 +28,13 @@ private:
     QStringList m_arguments;
     QStringList m_shown;
 };
+
+// Base-data export and import
+
+// mysqldump of the tables' rows only, one complete INSERT per row; a non-empty where goes in
+// --where="...".
+CommandLine dataDumpCommandLine(const QString& server, int port, const QString& password,
+                                const QString& database, const QStringList& tables, const QString& where);
+// The client reading an import script on its standard input.
+CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
+                                 const QString& database);
