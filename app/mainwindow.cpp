@@ -19,6 +19,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(actionBaseDeDonneesCreer, &QAction::triggered, this, &MainWindow::createDatabase);
     connect(actionBaseDeDonneesMettreAJour, &QAction::triggered, this, &MainWindow::applyPach);
     connect(actionSomeBaseDeDonneesMettreAJour, &QAction::triggered, this, &MainWindow::applyPachSelectedDB);
+    connect(actionExporterDonneesBase, &QAction::triggered, this, &MainWindow::exportBaseData);
+    connect(actionImporterDonneesBase, &QAction::triggered, this, &MainWindow::importBaseData);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);
     connect(actionBaseDeDonnesCreerPatch, &QAction::triggered, this, &MainWindow::createPatch);

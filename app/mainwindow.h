@@ -64,6 +64,8 @@ public slots:
     void executeProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void executeProcessError(QProcess::ProcessError error);
     void executeProcessStarted();
+    void exportBaseData();
+    void importBaseData();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -149,3 +149,29 @@ CommandLine scriptCommandLine(int vendor, const QString& server, int port, const
         return CommandLine();
     }
 }
+
+// Base-data export and import
+
+CommandLine dataDumpCommandLine(const QString& server, int port, const QString& password,
+                                const QString& database, const QStringList& tables, const QString& where) {
+    CommandLine command(platform::executableName(QStringLiteral("mysqldump")));
+    command.args({QStringLiteral("--default-character-set=utf8"), QStringLiteral("-u"), ROOT_USER,
+                  QStringLiteral("-p") + password, QStringLiteral("-h"), server, QStringLiteral("-P"),
+                  QString::number(port), QStringLiteral("--no-create-info"),
+                  QStringLiteral("--complete-insert"), QStringLiteral("--skip-extended-insert"),
+                  QStringLiteral("--skip-triggers"), QStringLiteral("--skip-add-locks"),
+                  QStringLiteral("--skip-comments")});
+    if (!where.isEmpty())
+        command.quotedArg(where, QStringLiteral("--where="));
+    command.arg(database).args(tables);
+    return command;
+}
+
+CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
+                                 const QString& database) {
+    CommandLine command(platform::executableName(QStringLiteral("mysql")));
+    command.args({QStringLiteral("--default-character-set=utf8"), QStringLiteral("-u"), ROOT_USER,
+                  QStringLiteral("-p") + password, QStringLiteral("-h"), server, QStringLiteral("-P"),
+                  QString::number(port), QStringLiteral("--database=") + database});
+    return command;
+}

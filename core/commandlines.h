@@ -53,3 +53,13 @@ CommandLine restoreCommandLine(int vendor, const QString& server, int port, cons
 // empty for any other vendor. A database trimmed to nothing is left off.
 CommandLine scriptCommandLine(int vendor, const QString& server, int port, const QString& password,
                               const QString& database);
+
+// Base-data export and import
+
+// mysqldump of the tables' rows only, one complete INSERT per row; a non-empty where goes in
+// --where="...".
+CommandLine dataDumpCommandLine(const QString& server, int port, const QString& password,
+                                const QString& database, const QStringList& tables, const QString& where);
+// The client reading an import script on its standard input.
+CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
+                                 const QString& database);
