@@ -17,6 +17,7 @@ MainWindow::MainWindow(QWidget* parent)
     progressBar->hide();
 
     connect(actionFichierParametres, &QAction::triggered, this, &MainWindow::editSetting);
+    connect(actionGenerateConfigFile, &QAction::triggered, this, &MainWindow::generateConfigFile);
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);

@@ -23,6 +23,7 @@ public:
 
 public slots:
     void editSetting();
+    void generateConfigFile();
     void saveDatabase();
     void performDatabaseDump();
     void restoreDatabase();
