@@ -19,6 +19,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(actionFichierParametres, &QAction::triggered, this, &MainWindow::editSetting);
     connect(actionGenerateConfigFile, &QAction::triggered, this, &MainWindow::generateConfigFile);
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
+    connect(actionInstallerServeur, &QAction::triggered, this, &MainWindow::installServer);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);
     connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);

@@ -24,6 +24,7 @@ public:
 public slots:
     void editSetting();
     void generateConfigFile();
+    void installServer();
     void saveDatabase();
     void performDatabaseDump();
     void restoreDatabase();

@@ -48,3 +48,9 @@ QString CommandLine::text() const {
 bool CommandLine::isEmpty() const {
     return m_program.isEmpty();
 }
+
+// Server installation
+
+CommandLine mysqldInstallCommand(const QString& mysqld, const QString& serviceName) {
+    return CommandLine(mysqld).args({QStringLiteral("--install"), serviceName});
+}

@@ -28,3 +28,7 @@ private:
     QStringList m_arguments;
     QStringList m_shown;
 };
+
+// Server installation
+// "<mysqld>" --install <service name>: registers the server as a service.
+CommandLine mysqldInstallCommand(const QString& mysqld, const QString& serviceName);

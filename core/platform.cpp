@@ -67,6 +67,14 @@ QString clientConfigPath() {
 #endif
 }
 
+QString installBackupFolder() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\VELDIN\\BACKUP");
+#else
+    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/VELDIN/BACKUP"));
+#endif
+}
+
 NativePath nativePath(const QString& path) {
 #ifdef Q_OS_WIN
     return path.toStdWString();

@@ -35,6 +35,10 @@ QString defaultProgramFilesPath();
 // Where the client machines of the suite read their configuration.
 QString clientConfigPath();
 
+// The backup folder the server installation sets: C:\VELDIN\BACKUP on Windows, VELDIN/BACKUP in the
+// home folder elsewhere.
+QString installBackupFolder();
+
 // A file name as the cipher library opens it. Its narrow names are in the ANSI code page on Windows,
 // which cannot spell every folder a user may have, so Windows gets the wide form.
 #ifdef Q_OS_WIN
