@@ -4,7 +4,7 @@
 
 // The cipher of the client machines' configuration file: the value's UTF-16LE bytes under AES-192 in
 // CFB mode with 8-bit segments, key and vector derived from the password alone, Base64 text out.
-// Deterministic by design: the clients compare nothing, they only decrypt.
+// No salt and no random vector: one value and one password always give the same text.
 
 constexpr int CONFIG_KEY_SIZE = 24;
 constexpr int CONFIG_IV_SIZE = 16;
