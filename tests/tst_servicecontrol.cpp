@@ -110,10 +110,11 @@ void TestServiceControl::startStopCycle() {
     m_started << pid;
     QVERIFY(alive(pid));
     QVERIFY(isServiceRunning("MySQL51"));
-    QTRY_VERIFY(QFile::exists(marker));
-    QFile received(marker);
-    QVERIFY(received.open(QIODevice::ReadOnly));
-    QCOMPARE(received.readAll(), QByteArray("un argument\n"));
+    const auto received = [&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_COMPARE(received(), QByteArray("un argument\n"));
 
     QTest::ignoreMessage(QtDebugMsg, "startService: Le service  \"MySQL51\"  est déjà en cours d'exécution.");
     QVERIFY(startService("MySQL51"));
@@ -187,17 +188,17 @@ void TestServiceControl::stalePidFile() {
         stale = QByteArray::number(ended.processId());
         QVERIFY(ended.waitForFinished());
     } else if (kind == "zombie") {
-        // sleep never waits for the child the shell left it.
+        // The shell's child ends after the shell has become sleep, which never waits for it.
         const QString pidPath = m_dataHome->filePath("zombie.pid");
         QProcess parent;
-        parent.start("sh", {"-c", "true & echo $! > \"$0\"; exec sleep 300", pidPath});
+        parent.start("sh", {"-c", "sleep 1 & echo $! > \"$0\"; exec sleep 300", pidPath});
         QVERIFY(parent.waitForStarted());
         m_started << parent.processId();
         QTRY_VERIFY(QFileInfo(pidPath).size() > 0);
         QFile file(pidPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         stale = file.readAll().trimmed();
-        QTRY_VERIFY(!alive(stale.toLongLong()));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(stale.toLongLong()), 10000);
         QVERIFY(::kill(pid_t(stale.toLongLong()), 0) == 0);
         parent.kill();
         parent.waitForFinished();
