@@ -1,5 +1,4 @@
 #include "appsettings.h"
-#include "clientconfig.h"
 #include "configcipher.h"
 #include "constants.h"
 #include "installpaths.h"
