@@ -29,6 +29,8 @@ public:
 
 public slots:
     void editSetting();
+    void generateConfigFile();
+    void installServer();
     void saveDatabase();
     void performDatabaseDump();
     void restoreDatabase();

@@ -175,3 +175,9 @@ CommandLine importRunCommandLine(const QString& server, int port, const QString&
                   QString::number(port), QStringLiteral("--database=") + database});
     return command;
 }
+
+// Server installation
+
+CommandLine mysqldInstallCommand(const QString& mysqld, const QString& serviceName) {
+    return CommandLine(mysqld).args({QStringLiteral("--install"), serviceName});
+}

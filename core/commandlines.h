@@ -63,3 +63,7 @@ CommandLine dataDumpCommandLine(const QString& server, int port, const QString& 
 // The client reading an import script on its standard input.
 CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
                                  const QString& database);
+
+// Server installation
+// "<mysqld>" --install <service name>: registers the server as a service.
+CommandLine mysqldInstallCommand(const QString& mysqld, const QString& serviceName);
