@@ -169,11 +169,9 @@ CommandLine dataDumpCommandLine(const QString& server, int port, const QString& 
 
 CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
                                  const QString& database) {
-    CommandLine command(platform::executableName(QStringLiteral("mysql")));
-    command.args({QStringLiteral("--default-character-set=utf8"), QStringLiteral("-u"), ROOT_USER,
-                  QStringLiteral("-p") + password, QStringLiteral("-h"), server, QStringLiteral("-P"),
-                  QString::number(port), QStringLiteral("--database=") + database});
-    return command;
+    // The script run's MySQL line, with the database always named.
+    CommandLine command = scriptCommandLine(VENDOR_MYSQL, server, port, password, QString());
+    return command.arg(QStringLiteral("--database=") + database);
 }
 
 // Server installation

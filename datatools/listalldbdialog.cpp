@@ -7,6 +7,7 @@
 #include "logger.h"
 #include "passphrasecipher.h"
 #include "scriptrunner.h"
+#include "stepprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,14 +143,10 @@ void ListAllDBDialog::executeScript(QFile* script, bool waitForFinished, const Q
     if (runner.isEmpty())
         return;
 
-    process = new QProcess(this);
+    process = newStepProcess(
+        this, {SLOT(executeProcessError(QProcess::ProcessError)), SLOT(updateExecuteOutputFile()),
+               SLOT(executeProcessFinished(int, QProcess::ExitStatus)), SLOT(executeProcessStarted())});
     currentDatabase = database;
-    connect(process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
-            SLOT(executeProcessError(QProcess::ProcessError)));
-    connect(process, SIGNAL(readyRead()), this, SLOT(updateExecuteOutputFile()));
-    connect(process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
-            SLOT(executeProcessFinished(int, QProcess::ExitStatus)));
-    connect(process, SIGNAL(started()), this, SLOT(executeProcessStarted()));
     debugLine(QStringLiteral("File name = ") + script->fileName());
     runner.run(*process, script->fileName(), waitForFinished);
 }

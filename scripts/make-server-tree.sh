@@ -26,14 +26,16 @@ userarg=()
 # mariadb-install-db cannot prepare a folder whose path holds a blank: prepare it elsewhere, move it in.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$work/data" \
+# Its own scratch folder: bootstraps running side by side in one /tmp lose each other's temporary tables.
+mkdir "$work/tmp"
+TMPDIR="$work/tmp" mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$work/data" \
     --auth-root-authentication-method=normal --skip-test-db >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; exit 1; }
 # One passwordless root, root@localhost, which the connections from 127.0.0.1 reach: the
 # installation sets its password and then connects with it.
 echo "DELETE FROM mysql.global_priv WHERE User='root' AND Host<>'localhost';" |
-    "$server" --no-defaults "${userarg[@]}" --datadir="$work/data" --bootstrap --skip-networking \
-        --lc-messages-dir="$messages" >"$work/bootstrap.log" 2>&1 ||
+    "$server" --no-defaults "${userarg[@]}" --datadir="$work/data" --tmpdir="$work/tmp" --bootstrap \
+        --skip-networking --lc-messages-dir="$messages" >"$work/bootstrap.log" 2>&1 ||
     { cat "$work/bootstrap.log" >&2; exit 1; }
 
 mkdir -p "$tree/bin"

@@ -1,6 +1,7 @@
 #include "appsettings.h"
 #include "basedatagroups.h"
 #include "commandlines.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "exportbasedatadialog.h"
 #include "importbasedatadialog.h"
@@ -227,6 +228,7 @@ void TestBaseData::cleanupTestCase() {
 }
 
 void TestBaseData::init() {
+    failOnConnectWarnings();
     m_dialogs = new ScriptedDialogs;
     Dialogs::install(m_dialogs);
     m_window = new MainWindow;

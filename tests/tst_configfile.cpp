@@ -1,6 +1,7 @@
 #include "appsettings.h"
 #include "clientconfig.h"
 #include "configcipher.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "scripteddialogs.h"
@@ -71,6 +72,7 @@ private:
 };
 
 void TestConfigFile::init() {
+    failOnConnectWarnings();
     m_settings = new TemporarySettings;
     m_dialogs = new PromptDialogs;
     m_window = new MainWindow;

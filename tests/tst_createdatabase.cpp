@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -119,6 +120,7 @@ void TestCreateDatabase::cleanupTestCase() {
 }
 
 void TestCreateDatabase::init() {
+    failOnConnectWarnings();
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;
     useServer(0);

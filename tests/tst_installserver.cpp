@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "configcipher.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "installpaths.h"
 #include "mainwindow.h"
@@ -122,6 +123,7 @@ void TestInstallServer::initTestCase() {
 }
 
 void TestInstallServer::init() {
+    failOnConnectWarnings();
     // Each case starts without a client file; the one there was is put back afterwards.
     QFile::remove(CLIENT_CONFIG_PATH);
     m_programFiles = new QTemporaryDir;

@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "listalldbdialog.h"
 #include "mainwindow.h"
@@ -109,6 +110,7 @@ void TestListAllDBDialog::cleanupTestCase() {
 }
 
 void TestListAllDBDialog::init() {
+    failOnConnectWarnings();
     QString sql;
     for (const QString& name : YEARS)
         sql += QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; ").arg(name);

@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "commandlines.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -96,6 +97,7 @@ void TestScripts::cleanupTestCase() {
 }
 
 void TestScripts::init() {
+    failOnConnectWarnings();
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;
     useServer(0);
