@@ -5,7 +5,6 @@
 #include "logger.h"
 #include "passphrasecipher.h"
 #include "scriptrunner.h"
-#include "stepprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,10 +53,7 @@ void MainWindow::executeScript(QFile* script, bool wait, const QString& database
     if (runner.isEmpty())
         return;
 
-    m_process = newStepProcess(
-        this, {SLOT(executeProcessError(QProcess::ProcessError)), SLOT(updateExecuteOutputFile()),
-               SLOT(executeProcessFinished(int, QProcess::ExitStatus)), SLOT(executeProcessStarted())});
-    debugLine(QStringLiteral("File name = ") + script->fileName());
+    m_process = newExecuteProcess(this);
     runner.run(*m_process, script->fileName(), wait);
 }
 

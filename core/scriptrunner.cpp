@@ -1,6 +1,7 @@
 #include "scriptrunner.h"
 
 #include "appsettings.h"
+#include "logger.h"
 #include "stepprocess.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@ CommandLine ScriptRunner::commandLine() const {
 }
 
 void ScriptRunner::run(QProcess& process, const QString& scriptPath, bool waitForFinished) const {
+    debugLine(QStringLiteral("File name = ") + scriptPath);
     StepSetup setup;
     setup.inputFile = scriptPath;
     if (m_vendor == VENDOR_POSTGRESQL)
@@ -30,6 +32,12 @@ void ScriptRunner::run(QProcess& process, const QString& scriptPath, bool waitFo
     process.waitForStarted(-1);
     if (waitForFinished)
         process.waitForFinished(-1);
+}
+
+QProcess* newExecuteProcess(QObject* owner) {
+    return newStepProcess(
+        owner, {SLOT(executeProcessError(QProcess::ProcessError)), SLOT(updateExecuteOutputFile()),
+                SLOT(executeProcessFinished(int, QProcess::ExitStatus)), SLOT(executeProcessStarted())});
 }
 
 bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database) {

@@ -4,10 +4,12 @@
 
 #include <QString>
 
+class QObject;
 class QProcess;
 
-// One SQL script run on the configured server: the settings are read when it is made. The caller makes
-// the process, ties its signals to its own slots and shows its own boxes.
+// One SQL script run on the configured server: the settings are read when it is made. The process belongs
+// to the caller, whose own execute-step slots (executeProcessError, updateExecuteOutputFile,
+// executeProcessFinished, executeProcessStarted) receive its signals and show its boxes.
 class ScriptRunner {
 public:
     explicit ScriptRunner(const QString& database);
@@ -17,7 +19,7 @@ public:
     CommandLine commandLine() const;
 
     // The script is the client's standard input. Waits for the start, then for the end when asked; the
-    // process's slots run inside these waits.
+    // owner's slots run inside these waits.
     void run(QProcess& process, const QString& scriptPath, bool waitForFinished) const;
 
 private:
@@ -29,3 +31,7 @@ private:
 // Copies a script line by line with every "[DATABASE]" replaced by the database's name, each line ending
 // in a single line feed. False when either file cannot be opened.
 bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database);
+
+// A new process of the owner, its signals tied to the owner's execute-step slots. The owner keeps it
+// before the run starts: its slots read it during the waits.
+QProcess* newExecuteProcess(QObject* owner);

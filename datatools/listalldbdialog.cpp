@@ -7,7 +7,6 @@
 #include "logger.h"
 #include "passphrasecipher.h"
 #include "scriptrunner.h"
-#include "stepprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,11 +142,8 @@ void ListAllDBDialog::executeScript(QFile* script, bool waitForFinished, const Q
     if (runner.isEmpty())
         return;
 
-    process = newStepProcess(
-        this, {SLOT(executeProcessError(QProcess::ProcessError)), SLOT(updateExecuteOutputFile()),
-               SLOT(executeProcessFinished(int, QProcess::ExitStatus)), SLOT(executeProcessStarted())});
     currentDatabase = database;
-    debugLine(QStringLiteral("File name = ") + script->fileName());
+    process = newExecuteProcess(this);
     runner.run(*process, script->fileName(), waitForFinished);
 }
 
