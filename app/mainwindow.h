@@ -64,6 +64,8 @@ private:
     bool replaceTempDir();
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
     void endChain();
+    QString failedStepText(const QString& failure, int exitCode, QProcess::ExitStatus exitStatus);
+    QString clientErrorOutput();
 
     QProcess* m_process;
     QString m_destination;

@@ -91,7 +91,7 @@ private:
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindow* m_window = nullptr;
     SuiteFixture m_suite{QStringLiteral("veldin"),
-                         {QStringLiteral("rst_2024_2025"), QStringLiteral("rst_2025_2026")}};
+                         {QStringLiteral("rst_2024_2025"), QStringLiteral("rst-2025-2026")}};
 };
 
 void TestRestore::initTestCase() {
@@ -226,10 +226,15 @@ void TestRestore::commandLines_data() {
         << unzipCommandLine("/opt/xelo/7za", "/tmp/x/BACKUP_VELDIN_1.7Z", "/tmp/x").text()
         << R"("/opt/xelo/7za" e -t7z -aoa -pRk4TqW8nVz2LpX6mHc9J "/tmp/x/BACKUP_VELDIN_1.7Z" -o"/tmp/x")";
     QTest::newRow("MySQL") << restoreCommandLine(0, "10.0.0.5", 3316, "s3cret").text()
-                           << R"("mysql" -u root -ps3cret -h 10.0.0.5 -P 3316)";
+                           << R"("mysql" -u root -ps3cret -h 10.0.0.5 -P 3316 --max-allowed-packet=1G)";
+    // A bare "-p" would make the client read its password from the dump.
+    QTest::newRow("MySQL, blank password")
+        << restoreCommandLine(0, "10.0.0.5", 3316, "").text()
+        << R"("mysql" -u root --password= -h 10.0.0.5 -P 3316 --max-allowed-packet=1G)";
     QTest::newRow("PostgreSQL, password in PGPASSWORD")
         << restoreCommandLine(1, "10.0.0.5", 5432, "s3cret").text()
-        << QStringLiteral("\"%1\" -U postgres -h 10.0.0.5 -p 5432").arg(PSQL_PATH);
+        << QStringLiteral("\"%1\" -U postgres -h 10.0.0.5 -p 5432 -d postgres -v ON_ERROR_STOP=1")
+               .arg(PSQL_PATH);
     QTest::newRow("unknown vendor") << restoreCommandLine(2, "10.0.0.5", 5432, "s3cret").text() << QString();
 }
 
@@ -346,10 +351,15 @@ void TestRestore::failures_data() {
     const QString missing = fixture(QStringLiteral("absent.XELO"));
     QTest::newRow("missing file") << QStringList{missing} << QString() << undecryptable(missing) << 0;
 
-    QTest::newRow("7-Zip not found") << QStringList{good} << QStringLiteral("noSevenZip") << QStringList()
+    const QString unzipFailed = QStringLiteral("La restauration a échoué à l'étape de la décompression : ");
+    QTest::newRow("7-Zip not found") << QStringList{good} << QStringLiteral("noSevenZip")
+                                     << QStringList{critical(unzipFailed +
+                                                             QStringLiteral("impossible de lancer "))}
                                      << 1;
     QTest::newRow("not a 7z archive inside")
-        << QStringList{encrypted(plain, QStringLiteral("not7z.XELO"))} << QString() << QStringList() << 1;
+        << QStringList{encrypted(plain, QStringLiteral("not7z.XELO"))} << QString()
+        << QStringList{critical(unzipFailed + QStringLiteral("7za s'est terminé avec le code 2.\n\nERROR: "))}
+        << 1;
     QTest::newRow("archive without SQL file")
         << QStringList{encrypted(archive("nosql.7z", {{"notes.txt", "rien"}}), "nosql.XELO")} << QString()
         << QStringList{critical(notFound)} << 2;
@@ -358,8 +368,40 @@ void TestRestore::failures_data() {
                                  "twosql.XELO")}
         << QString() << QStringList{critical(notFound)} << 2;
 
-    QTest::newRow("wrong server password") << QStringList{good} << QStringLiteral("wrongPassword")
-                                           << QStringList{restoreFailed("Unknown error", 1)} << 2;
+    // The client's own words, and whether it stopped part way through the dump.
+    const QString incomplete = QStringLiteral(
+        "\n\nLa restauration s'est arrêtée en cours de route : la base de données peut maintenant être "
+        "incomplète.");
+    QTest::newRow("wrong server password")
+        << QStringList{good} << QStringLiteral("wrongPassword")
+        << QStringList{restoreFailed(
+               "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)", 1)}
+        << 2;
+    QTest::newRow("statement fails part way")
+        << QStringList{backup(QStringLiteral("partway.XELO"), QStringLiteral("partway.SQL"),
+                              "SELECT 1;\nSELECT * FROM rst_absent.eleve;\nSELECT 2;\n")}
+        << QString()
+        << QStringList{restoreFailed("--------------\nSELECT * FROM rst_absent.eleve\n--------------\n\n"
+                                     "ERROR 1146 (42S02) at line 2: Table 'rst_absent.eleve' doesn't exist",
+                                     1) +
+                       incomplete}
+        << 2;
+    QTest::newRow("PostgreSQL statement fails part way")
+        << QStringList{backup(QStringLiteral("pgpartway.XELO"), QStringLiteral("pgpartway.SQL"),
+                              "SELECT 1;\nSELECT * FROM rst_absent;\nSELECT 2;\n")}
+        << QStringLiteral("postgres")
+        << QStringList{restoreFailed("ERROR:  relation \"rst_absent\" does not exist\n"
+                                     "LINE 1: SELECT * FROM rst_absent;\n"
+                                     "                      ^",
+                                     3) +
+                       incomplete}
+        << 2;
+    QTest::newRow("PostgreSQL, wrong password")
+        << QStringList{good} << QStringLiteral("postgresWrongPassword")
+        << QStringList{critical(
+               "Une erreur est survenue lors de la restauration : psql: error: connection to "
+               "server at")}
+        << 2;
     QTest::newRow("client not found")
         << QStringList{good} << QStringLiteral("noClient")
         << QStringList{restoreFailed("execvp: No such file or directory", 0)} << 2;
@@ -383,7 +425,9 @@ void TestRestore::failures() {
                                                                : QByteArray());
     if (condition == "unconfigured")
         AppSettings::setDestination(QString());
-    if (condition == "wrongPassword")
+    if (condition == "postgres" || condition == "postgresWrongPassword")
+        useServer(1);
+    if (condition == "wrongPassword" || condition == "postgresWrongPassword")
         AppSettings::setPassword(QStringLiteral("pas le bon"));
 
     if (answers == QStringList{"No"}) {
@@ -403,10 +447,11 @@ void TestRestore::failures() {
     shown.removeFirst();
     if (answers != QStringList{"No"})
         QCOMPARE(shown.takeFirst(), FILE_DIALOG);
-    if (condition == "noTempDir")
-        QVERIFY2(shown.value(0).startsWith(expected.value(0)), qPrintable(shown.value(0)));
-    else
-        QCOMPARE(shown, expected);
+    // Where the text goes on with what the system says (a folder's error, a client's words), the
+    // expected text is its beginning.
+    QCOMPARE(shown.size(), expected.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(expected.at(i)), qPrintable(shown.at(i)));
     QCOMPARE(m_window->findChildren<QProcess*>().size(), processes);
     QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
 }
@@ -427,7 +472,12 @@ void TestRestore::clientCrashGivesTwoBoxes() {
     waitUntilIdle();
 
     const QString crashed = restoreFailed(QStringLiteral("Process crashed"), client->exitCode());
-    QCOMPARE(boxes(), QStringList({QUESTION, FILE_DIALOG, crashed, crashed}));
+    // The second box, once the client has ended, says what the crash may have left behind.
+    QCOMPARE(
+        boxes(),
+        QStringList({QUESTION, FILE_DIALOG, crashed,
+                     crashed + QStringLiteral("\n\nLa restauration s'est arrêtée en cours de route : la base "
+                                              "de données peut maintenant être incomplète.")}));
     QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
 }
 
@@ -468,7 +518,7 @@ void TestRestore::mysqlRoundTrip() {
     if (leaveOutPhotos) {
         // The school years' photos tables come back empty; the common database keeps its own.
         expected["rst_2024_2025.photos"] = QStringLiteral("0");
-        expected["rst_2025_2026.photos"] = QStringLiteral("0");
+        expected["rst-2025-2026.photos"] = QStringLiteral("0");
     }
 
     AppSettings::setDatabases(m_suite.databases());
@@ -485,7 +535,7 @@ void TestRestore::mysqlRoundTrip() {
     QVERIFY2(SuiteFixture::runSql("UPDATE veldin.personne SET nom = 'changé';\n"
                                   "DELETE FROM rst_2024_2025.photos;\n"
                                   "INSERT INTO rst_2024_2025.personne(mat, nom) VALUES ('X9999', 'intrus');\n"
-                                  "DROP DATABASE rst_2025_2026;\n",
+                                  "DROP DATABASE `rst-2025-2026`;\n",
                                   &output, &error),
              qPrintable(error));
 
