@@ -9,12 +9,6 @@ namespace {
 // The clients' own limit (16 MiB) refuses a larger row, such as a photo; the server keeps its own.
 const QString MAX_PACKET_OPTION = QStringLiteral("--max-allowed-packet=1G");
 
-// A bare "-p" makes the client ask for the password, reading it from its standard input when it has
-// no terminal: the restore's first line, or a wait without end for the dump.
-QString mysqlPasswordOption(const QString& password) {
-    return password.isEmpty() ? QStringLiteral("--password=") : QStringLiteral("-p") + password;
-}
-
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
@@ -79,7 +73,7 @@ QStringList photosIgnoreOptions(const QStringList& databases) {
 CommandLine mysqlDumpCommandLine(const QString& server, int port, const QString& password,
                                  const QStringList& databases, const QStringList& ignoreOptions) {
     CommandLine command(platform::executableName(QStringLiteral("mysqldump")));
-    command.args({QStringLiteral("-u"), ROOT_USER, mysqlPasswordOption(password), QStringLiteral("-h"),
+    command.args({QStringLiteral("-u"), ROOT_USER, QStringLiteral("-p") + password, QStringLiteral("-h"),
                   server, QStringLiteral("-P"), QString::number(port), MAX_PACKET_OPTION,
                   QStringLiteral("--databases")});
     for (const QString& name : databases) {
@@ -121,7 +115,7 @@ CommandLine restoreCommandLine(int vendor, const QString& server, int port, cons
     switch (vendor) {
     case VENDOR_MYSQL:
         return CommandLine(platform::executableName(QStringLiteral("mysql")))
-            .args({QStringLiteral("-u"), ROOT_USER, mysqlPasswordOption(password), QStringLiteral("-h"),
+            .args({QStringLiteral("-u"), ROOT_USER, QStringLiteral("-p") + password, QStringLiteral("-h"),
                    server, QStringLiteral("-P"), QString::number(port), MAX_PACKET_OPTION});
     case VENDOR_POSTGRESQL:
         // The dump drops and creates its databases, which needs a session in another one; a failing

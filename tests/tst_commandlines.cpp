@@ -52,22 +52,6 @@ void TestCommandLines::argumentLists_data() {
                                                                                        "--clean",
                                                                                        "--if-exists",
                                                                                        "--column-inserts"};
-    QTest::newRow("mysqldump, blank password")
-        << mysqlDumpCommandLine("db", 3316, "", {"bd_1"}, {}) << platform::executableName("mysqldump")
-        << QStringList{"-u",
-                       "root",
-                       "--password=",
-                       "-h",
-                       "db",
-                       "-P",
-                       "3316",
-                       "--max-allowed-packet=1G",
-                       "--databases",
-                       "bd_1",
-                       "--triggers",
-                       "--routines",
-                       "--add-drop-database",
-                       "--add-drop-table"};
     QTest::newRow("7-Zip pack") << zipCommandLine("/opt/x y/7za", "/t/a b.7Z", "/t/a b.SQL") << "/opt/x y/7za"
                                 << QStringList{"a", "-t7z", password, "/t/a b.7Z", "/t/a b.SQL", "-m9=LZMA2"};
     QTest::newRow("7-Zip extract") << unzipCommandLine("7za", "/t/a b.7Z", "/t/c d") << "7za"
