@@ -16,9 +16,17 @@ MainWindow::MainWindow(QWidget* parent)
     progressBar->hide();
 
     connect(actionFichierParametres, &QAction::triggered, this, &MainWindow::editSetting);
+    connect(actionGenerateConfigFile, &QAction::triggered, this, &MainWindow::generateConfigFile);
     connect(actionFichierQuitter, &QAction::triggered, this, &MainWindow::quit);
+    connect(actionInstallerServeur, &QAction::triggered, this, &MainWindow::installServer);
+    connect(actionBaseDeDonneesCreer, &QAction::triggered, this, &MainWindow::createDatabase);
+    connect(actionExporterDonneesBase, &QAction::triggered, this, &MainWindow::exportBaseData);
+    connect(actionImporterDonneesBase, &QAction::triggered, this, &MainWindow::importBaseData);
+    connect(actionBaseDeDonneesMettreAJour, &QAction::triggered, this, &MainWindow::applyPach);
+    connect(actionSomeBaseDeDonneesMettreAJour, &QAction::triggered, this, &MainWindow::applyPachSelectedDB);
     connect(actionBaseDeDonneesSauvegarder, &QAction::triggered, this, &MainWindow::saveDatabase);
     connect(actionBaseDeDonneesRestaurer, &QAction::triggered, this, &MainWindow::restoreDatabase);
+    connect(actionBaseDeDonnesCreerPatch, &QAction::triggered, this, &MainWindow::createPatch);
     connect(actionAPropos, &QAction::triggered, this, &MainWindow::about);
     connect(actionAProposDeQt, &QAction::triggered, qApp, &QApplication::aboutQt);
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCloseEvent;
+class QFile;
 class QTemporaryDir;
 
 class MainWindow : public QMainWindow, private Ui::MainWindow {
@@ -23,12 +24,20 @@ public:
     void setActionsEnabled(bool enabled);
     bool confirmQuit();
     void deleteProcess();
+    // Runs the script through the server's client; only the file's name is used.
+    void executeScript(QFile* script, bool wait, const QString& database);
 
 public slots:
     void editSetting();
+    void generateConfigFile();
+    void installServer();
     void saveDatabase();
     void performDatabaseDump();
     void restoreDatabase();
+    void createDatabase();
+    void createPatch();
+    void applyPach();
+    void applyPachSelectedDB();
     void about();
     void quit();
     void updateDumpOutputFile();
@@ -53,6 +62,12 @@ public slots:
     void restoreProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void restoreProcessError(QProcess::ProcessError error);
     void restoreProcessStarted();
+    void updateExecuteOutputFile();
+    void executeProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void executeProcessError(QProcess::ProcessError error);
+    void executeProcessStarted();
+    void exportBaseData();
+    void importBaseData();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,6 +81,7 @@ private:
     void endChain();
     QString failedStepText(const QString& failure, int exitCode, QProcess::ExitStatus exitStatus);
     QString clientErrorOutput();
+    bool extractScript(const QString& resource, const QString& patchPath, const QString& sqlPath);
 
     QProcess* m_process;
     QString m_destination;

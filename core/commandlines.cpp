@@ -128,3 +128,63 @@ CommandLine restoreCommandLine(int vendor, const QString& server, int port, cons
         return CommandLine();
     }
 }
+
+// Script runs.
+
+CommandLine scriptCommandLine(int vendor, const QString& server, int port, const QString& password,
+                              const QString& database) {
+    const bool withDatabase = !database.trimmed().isEmpty();
+    switch (vendor) {
+    case VENDOR_MYSQL: {
+        CommandLine command(platform::executableName(QStringLiteral("mysql")));
+        command.args({QStringLiteral("--default-character-set=utf8"), QStringLiteral("-u"), ROOT_USER,
+                      QStringLiteral("-p") + password, QStringLiteral("-h"), server, QStringLiteral("-P"),
+                      QString::number(port)});
+        if (withDatabase)
+            command.arg(QStringLiteral("--database=") + database);
+        return command;
+    }
+    case VENDOR_POSTGRESQL: {
+        CommandLine command(PSQL_PATH);
+        command.args({QStringLiteral("-U"), POSTGRES_USER, QStringLiteral("-h"), server, QStringLiteral("-p"),
+                      QString::number(port)});
+        if (withDatabase)
+            command.args({QStringLiteral("-d"), database});
+        // Without it psql goes on after a failed statement and ends with 0.
+        command.args({QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
+        return command;
+    }
+    default:
+        return CommandLine();
+    }
+}
+
+// Base-data export and import
+
+CommandLine dataDumpCommandLine(const QString& server, int port, const QString& password,
+                                const QString& database, const QStringList& tables, const QString& where) {
+    CommandLine command(platform::executableName(QStringLiteral("mysqldump")));
+    command.args({QStringLiteral("--default-character-set=utf8"), QStringLiteral("-u"), ROOT_USER,
+                  QStringLiteral("-p") + password, QStringLiteral("-h"), server, QStringLiteral("-P"),
+                  QString::number(port), QStringLiteral("--no-create-info"),
+                  QStringLiteral("--complete-insert"), QStringLiteral("--skip-extended-insert"),
+                  QStringLiteral("--skip-triggers"), QStringLiteral("--skip-add-locks"),
+                  QStringLiteral("--skip-comments")});
+    if (!where.isEmpty())
+        command.quotedArg(where, QStringLiteral("--where="));
+    command.arg(database).args(tables);
+    return command;
+}
+
+CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
+                                 const QString& database) {
+    // The script run's MySQL line, with the database always named.
+    CommandLine command = scriptCommandLine(VENDOR_MYSQL, server, port, password, QString());
+    return command.arg(QStringLiteral("--database=") + database);
+}
+
+// Server installation
+
+CommandLine mysqldInstallCommand(const QString& mysqld, const QString& serviceName) {
+    return CommandLine(mysqld).args({QStringLiteral("--install"), serviceName});
+}

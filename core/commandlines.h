@@ -47,3 +47,23 @@ CommandLine zipCommandLine(const QString& sevenZip, const QString& archivePath, 
 CommandLine unzipCommandLine(const QString& sevenZip, const QString& archive, const QString& folder);
 // Empty for a vendor other than MySQL and PostgreSQL; psql takes its password from PGPASSWORD.
 CommandLine restoreCommandLine(int vendor, const QString& server, int port, const QString& password);
+
+// Script runs: the vendor's client reads the script from its standard input. MySQL (0) or PostgreSQL
+// (1), whose client takes its password from PGPASSWORD and stops at the first failing statement;
+// empty for any other vendor. A database trimmed to nothing is left off.
+CommandLine scriptCommandLine(int vendor, const QString& server, int port, const QString& password,
+                              const QString& database);
+
+// Base-data export and import
+
+// mysqldump of the tables' rows only, one complete INSERT per row; a non-empty where goes in
+// --where="...".
+CommandLine dataDumpCommandLine(const QString& server, int port, const QString& password,
+                                const QString& database, const QStringList& tables, const QString& where);
+// The client reading an import script on its standard input.
+CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
+                                 const QString& database);
+
+// Server installation
+// "<mysqld>" --install <service name>: registers the server as a service.
+CommandLine mysqldInstallCommand(const QString& mysqld, const QString& serviceName);

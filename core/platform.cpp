@@ -46,6 +46,14 @@ QString clientConfigPath() {
 #endif
 }
 
+QString installBackupFolder() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\VELDIN\\BACKUP");
+#else
+    return QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/VELDIN/BACKUP"));
+#endif
+}
+
 std::filesystem::path filesystemPath(const QString& path) {
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());

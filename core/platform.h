@@ -30,6 +30,10 @@ QString defaultProgramFilesPath();
 // Where the client machines of the suite read their configuration.
 QString clientConfigPath();
 
+// The backup folder the server installation sets: C:\VELDIN\BACKUP on Windows, VELDIN/BACKUP in the
+// home folder elsewhere.
+QString installBackupFolder();
+
 // A file name as the standard streams open it. Narrow names are in the ANSI code page on Windows,
 // which cannot spell every folder a user may have, so there the path is built from the wide form.
 std::filesystem::path filesystemPath(const QString& path);

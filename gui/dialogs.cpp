@@ -39,3 +39,12 @@ QMessageBox::StandardButton Dialogs::question(QWidget* parent, const QString& ti
     return current().message(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                              defaultButton);
 }
+
+QString Dialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& filter) {
+    FileDialogRequest request;
+    request.caption = caption;
+    request.filter = filter;
+    request.fileMode = QFileDialog::ExistingFile;
+    const std::optional<QStringList> chosen = current().chooseFiles(parent, request);
+    return chosen && !chosen->isEmpty() ? chosen->first() : QString();
+}

@@ -33,4 +33,6 @@ public:
     static QMessageBox::StandardButton
     question(QWidget* parent, const QString& title, const QString& text,
              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    // As QFileDialog::getOpenFileName with an empty start folder: the chosen file, empty when cancelled.
+    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
 };

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build clang-format pkg-config qt6-base-dev qt6-base-dev-tools
     libqt6sql6-mysql libqt6sql6-psql libgl1-mesa-dev libcrypto++-dev p7zip-full mariadb-server mariadb-client
-    postgresql postgresql-client xvfb)
+    postgresql postgresql-client xvfb g++-mingw-w64-x86-64)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,7 +12,8 @@ password=Xelo_test_pw1
 free_port() {
     local port
     while :; do
-        port=$((20000 + RANDOM % 30000))
+        # Below the ephemeral range (32768 and up), where client connections could take the port first.
+        port=$((20000 + RANDOM % 12000))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return
@@ -65,12 +66,16 @@ start() {
     mypid="$dir/mariadb.pid"
     local userarg=()
     [ "$(id -u)" = 0 ] && userarg=(--user=root)
-    mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$mydata" \
+    # A scratch folder of its own: bootstraps running side by side in one /tmp lose each other's
+    # temporary tables.
+    mkdir "$dir/tmp"
+    TMPDIR="$dir/tmp" mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$mydata" \
         --auth-root-authentication-method=normal --skip-test-db >"$dir/mariadb-install.log" 2>&1 ||
         { cat "$dir/mariadb-install.log" >&2; exit 1; }
     setsid mariadbd --no-defaults "${userarg[@]}" --datadir="$mydata" --socket="$mysock" \
-        --port="$myport" --bind-address=127.0.0.1 --pid-file="$mypid" --log-error="$dir/mariadb.err" \
-        --skip-log-bin --innodb-buffer-pool-size=256M --max-allowed-packet=64M </dev/null >/dev/null 2>&1 &
+        --port="$myport" --bind-address=127.0.0.1 --tmpdir="$dir/tmp" --pid-file="$mypid" \
+        --log-error="$dir/mariadb.err" --skip-log-bin --innodb-buffer-pool-size=256M --max-allowed-packet=64M \
+        </dev/null >/dev/null 2>&1 &
     echo "XELO_MARIADB_PID_FILE=$mypid" >>"$envfile"
     local ok=
     for _ in $(seq 1 300); do

@@ -1,0 +1,171 @@
+#include "exportbasedatadialog.h"
+
+#include "appsettings.h"
+#include "basedatagroups.h"
+#include "commandlines.h"
+#include "constants.h"
+#include "dbhelpers.h"
+#include "dialogs.h"
+#include "logger.h"
+#include "passphrasecipher.h"
+#include "platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <exception>
+
+namespace {
+
+const QString FILTERED_TABLE = QStringLiteral("parametres");
+const QString FILTERED_TABLE_WHERE =
+    QStringLiteral("`nom` NOT LIKE '%CHIEF%' AND `nom` <> 'VELDIN_SCHOOL_NAME_EN'");
+
+} // namespace
+
+ExportBaseDataDialog::ExportBaseDataDialog(QWidget* parent)
+    : QDialog(parent) {
+    setupUi(this);
+    setWindowTitle(APPLICATION_NAME + QStringLiteral(" - ") + tr("Exporter les données de base"));
+
+    QString password = AppSettings::getPassword();
+    int port = AppSettings::getPort();
+    QString server = AppSettings::getServer();
+    int vendor = AppSettings::getVendor();
+    cbDatabase->addItems(listDatabases(vendor, server, port, ROOT_USER, password));
+
+    connect(cbSelectAllTables, &QCheckBox::clicked, this, &ExportBaseDataDialog::onSelectAllClicked);
+    connect(pbnExporter, &QPushButton::clicked, this, &ExportBaseDataDialog::onExportClicked);
+    connect(pbnFermer, &QPushButton::clicked, this, &QDialog::reject);
+
+    loadTables();
+}
+
+ExportBaseDataDialog::~ExportBaseDataDialog() = default;
+
+void ExportBaseDataDialog::loadTables() {
+    baseDataGroupList::load(lwTables, cbSelectAllTables);
+}
+
+void ExportBaseDataDialog::onSelectAllClicked() {
+    baseDataGroupList::applySelectAll(lwTables, cbSelectAllTables);
+}
+
+bool ExportBaseDataDialog::dumpTables(const QString& database, const QStringList& tables,
+                                      const QString& where, const QString& outputFile, bool append,
+                                      QString* error) {
+    if (tables.isEmpty())
+        return true;
+
+    const CommandLine command = dataDumpCommandLine(AppSettings::getServer(), AppSettings::getPort(),
+                                                    AppSettings::getPassword(), database, tables, where);
+    debugLine(QStringLiteral("EXPORT COMMAND : ") + command.text());
+
+    QProcess process;
+    process.setStandardOutputFile(outputFile, append ? QIODevice::Append : QIODevice::Truncate);
+    platform::startCommand(process, command);
+    if (!process.waitForStarted(-1)) {
+        *error = process.errorString();
+        return false;
+    }
+    process.waitForFinished(-1);
+    *error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void ExportBaseDataDialog::onExportClicked() {
+    const QString title = tr("Xelo - Exporter les données de base");
+    if (AppSettings::getVendor() != 0) {
+        Dialogs::warning(this, title, tr("Cette fonctionnalité n'est disponible que pour MySQL."));
+        return;
+    }
+    const QStringList tables = baseDataGroupList::selectedTables(lwTables);
+    if (tables.isEmpty()) {
+        Dialogs::warning(this, title, tr("Veuillez sélectionner au moins une donnée à exporter."));
+        return;
+    }
+    const QString database = cbDatabase->currentText();
+    if (database.trimmed().isEmpty()) {
+        Dialogs::warning(this, title, tr("Veuillez sélectionner une base de données source."));
+        return;
+    }
+
+    FileDialogRequest request;
+    request.caption = tr("Exporter");
+    request.filter = tr("PATCH File (*.patch)");
+    request.acceptMode = QFileDialog::AcceptSave;
+    const std::optional<QStringList> chosen = Dialogs::current().chooseFiles(this, request);
+    if (!chosen || chosen->isEmpty() || chosen->first().trimmed().isEmpty())
+        return;
+    QString target = chosen->first();
+    if (!target.endsWith(QStringLiteral(".patch"), Qt::CaseInsensitive))
+        target += QStringLiteral(".patch");
+
+    QStringList ordinary;
+    QStringList filtered;
+    for (const QString& table : tables)
+        (table.compare(FILTERED_TABLE, Qt::CaseInsensitive) == 0 ? filtered : ordinary) << table;
+
+    QTemporaryDir tempDir;
+    if (!tempDir.isValid()) {
+        Dialogs::critical(this, title,
+                          tr("Impossible de créer un dossier temporaire : %1").arg(tempDir.errorString()));
+        return;
+    }
+    const QString dumpPath = tempDir.path() + QStringLiteral("/export.sql");
+
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool dumped = dumpTables(database, ordinary, QString(), dumpPath, false, &error);
+    if (dumped)
+        dumped = dumpTables(database, filtered, FILTERED_TABLE_WHERE, dumpPath, !ordinary.isEmpty(), &error);
+    QApplication::restoreOverrideCursor();
+    if (!dumped) {
+        exportFailed(error);
+        return;
+    }
+
+    if (!writeExport(dumpPath, target, &error)) {
+        exportFailed(error);
+        return;
+    }
+    Dialogs::information(this, title, tr("Exportation effectuée avec succès."));
+}
+
+void ExportBaseDataDialog::exportFailed(const QString& error) {
+    debugLine(QStringLiteral("EXPORT ERROR : ") + error);
+    Dialogs::critical(this, tr("Xelo - Exporter les données de base"),
+                      error.isEmpty()
+                          ? tr("Une erreur est survenue lors de l'exportation des données.")
+                          : tr("Une erreur est survenue lors de l'exportation des données :\n%1").arg(error));
+}
+
+// Enciphered beside the dump first, then saved under the chosen name in one step, so that a failure
+// neither leaves a partial patch nor destroys the file it would have replaced.
+bool ExportBaseDataDialog::writeExport(const QString& dumpPath, const QString& target, QString* error) {
+    const QString encrypted = dumpPath + QStringLiteral(".patch");
+    try {
+        encryptFile(dumpPath, encrypted, CRYPTO_PASSPHRASE);
+    } catch (const std::exception& e) {
+        debugLine(QStringLiteral("ENCRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
+        *error = tr("Impossible de chiffrer les données exportées.");
+        return false;
+    }
+    QFile source(encrypted);
+    QSaveFile output(target);
+    const QString cannotWrite = tr("Impossible d'écrire le fichier %1 : %2");
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = cannotWrite.arg(QDir::toNativeSeparators(target), source.errorString());
+        return false;
+    }
+    if (!output.open(QIODevice::WriteOnly) || output.write(source.readAll()) != source.size() ||
+        !output.commit()) {
+        *error = cannotWrite.arg(QDir::toNativeSeparators(target), output.errorString());
+        return false;
+    }
+    return true;
+}

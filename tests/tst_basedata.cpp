@@ -1,0 +1,689 @@
+#include "appsettings.h"
+#include "basedatagroups.h"
+#include "commandlines.h"
+#include "connectwarnings.h"
+#include "constants.h"
+#include "exportbasedatadialog.h"
+#include "importbasedatadialog.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "platform.h"
+#include "scripteddialogs.h"
+#include "suitefixture.h"
+#include "temporarysettings.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString SOURCE = QStringLiteral("bdx13_2040_2041");
+const QString TARGET = QStringLiteral("bdx13_2041_2042");
+// A database without the base-data tables: the dump client fails on it.
+const QString EMPTY = QStringLiteral("bdx13_empty");
+
+const QString EXPORT_TITLE = QStringLiteral("Xelo - Exporter les données de base");
+const QString IMPORT_TITLE = QStringLiteral("Xelo - Importer les données de base");
+const QString IMPORT_QUESTION =
+    QStringLiteral("Cette opération va insérer les données sélectionnées dans la base de données %1. Elle "
+                   "échouera si des données similaires y existent déjà. Voulez-vous continuer ?");
+// Stands for any text in an expected box.
+const QString ANY = QStringLiteral("...");
+
+QStringList allTables() {
+    QStringList tables;
+    for (const BaseDataGroup& group : BASE_DATA_GROUPS)
+        tables << group.tables;
+    return tables;
+}
+
+QString box(const QString& kind, const QString& title, const QString& text) {
+    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
+}
+
+QString sql(const QString& statement) {
+    QString output, error;
+    if (!SuiteFixture::runSql(statement.toUtf8(), &output, &error))
+        qWarning().noquote() << "SQL failed:" << statement.left(200) << error;
+    return output;
+}
+
+// A school-year database as the creation script makes it.
+bool createYearDatabase(const QString& name, QString* error) {
+    QFile script(QStringLiteral(DATABASE_SCRIPT));
+    if (!script.open(QIODevice::ReadOnly)) {
+        *error = script.errorString();
+        return false;
+    }
+    const QString text = QString::fromUtf8(script.readAll()).replace(QStringLiteral("[DATABASE]"), name);
+    QString output;
+    return SuiteFixture::runSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 CHARACTER SET "
+                                               "utf8;\n%2")
+                                    .arg(name, text)
+                                    .toUtf8(),
+                                &output, error);
+}
+
+void clearBaseData(const QString& database) {
+    QString statements = QStringLiteral("SET FOREIGN_KEY_CHECKS=0;");
+    for (const QString& table : allTables())
+        statements += QStringLiteral("DELETE FROM %1.%2;").arg(database, table);
+    sql(statements);
+}
+
+QString rows(const QString& database, const QString& table, const QString& where = QString()) {
+    return sql(QStringLiteral("SELECT * FROM %1.%2 %3 ORDER BY 1, 2;")
+                   .arg(database, table, where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where));
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray fileContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets an environment variable for as long as it lives.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const QByteArray& name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name.constData()))
+        , m_old(qgetenv(name.constData())) {
+        if (!name.isEmpty())
+            qputenv(name.constData(), value);
+    }
+    ~EnvironmentOverride() {
+        if (m_name.isEmpty())
+            return;
+        if (m_had)
+            qputenv(m_name.constData(), m_old);
+        else
+            qunsetenv(m_name.constData());
+    }
+
+private:
+    QByteArray m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The parts between the ANY marks in order, the first at the start and the last at the end.
+bool matches(const QString& shown, const QString& expected) {
+    const QStringList parts = expected.split(ANY);
+    if (parts.size() == 1)
+        return shown == expected;
+    if (!shown.startsWith(parts.first()) || !shown.endsWith(parts.last()))
+        return false;
+    qsizetype from = parts.first().size();
+    for (qsizetype i = 1; i < parts.size() - 1; ++i) {
+        from = shown.indexOf(parts[i], from);
+        if (from < 0)
+            return false;
+        from += parts[i].size();
+    }
+    return from <= shown.size() - parts.last().size();
+}
+
+void tickGroups(QListWidget* list, const QStringList& labels) {
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(labels.contains(list->item(i)->text()) ? Qt::Checked : Qt::Unchecked);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CommandLine)
+
+class TestBaseData : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void commandLines_data();
+    void commandLines();
+    void groupList_data();
+    void groupList();
+    void exportThenImport();
+    void failures_data();
+    void failures();
+
+private:
+    void useServer(const QString& kind);
+    // Triggers the action and runs the body on the dialog it opens, then closes it; false when none opened.
+    bool withDialog(QAction* action, const std::function<void(QDialog*)>& body);
+    QAction* action(const QString& name) const;
+    QStringList boxes() const;
+    void compareBoxes(const QStringList& expected) const;
+    QStringList scratchEntries() const;
+    QString fixture(const QString& name) const;
+
+    TemporarySettings* m_settings = nullptr;
+    QTemporaryDir* m_fixtures = nullptr;
+    QTemporaryDir* m_scratch = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+};
+
+void TestBaseData::initTestCase() {
+    XELO_REQUIRE_SERVERS();
+    m_settings = new TemporarySettings;
+    m_fixtures = new QTemporaryDir;
+    m_scratch = new QTemporaryDir;
+    // Every temporary folder of the dialogs lands here, so a test sees whether one is left behind.
+    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+
+    QString error;
+    QVERIFY2(createYearDatabase(SOURCE, &error), qPrintable(error));
+    QVERIFY2(createYearDatabase(TARGET, &error), qPrintable(error));
+    sql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1;").arg(EMPTY));
+    // Rows of last year's own, with the quotes, semicolons and backslashes that the cutting must survive.
+    sql(QStringLiteral(
+            "INSERT INTO %1.langue (id, code, libelle) VALUES (3, 'DE', 'L''allemand; \"ancien\" \\\\ "
+            "nouveau');"
+            "INSERT INTO %1.frais (id, libelle, obligatoire) VALUES (4, 'Frais d''examen', 0);"
+            "INSERT INTO %1.parametres (id, nom, valeur) VALUES (7, 'VELDIN_CHIEF_SIGNATURE', 'x'), "
+            "(8, 'VELDIN_MOTTO', 'Travail; \"Discipline\"');")
+            .arg(SOURCE));
+
+    const QString plain = fixture(QStringLiteral("plain.sql"));
+    const auto patch = [&](const QString& name, const QByteArray& content,
+                           const QString& passphrase = CRYPTO_PASSPHRASE) {
+        writeFile(plain, content);
+        encryptFile(plain, fixture(name), passphrase);
+    };
+    const QByteArray good = "INSERT INTO `langue` (`id`, `code`, `libelle`) VALUES (50,'GD','Good');\n";
+    patch(QStringLiteral("good.patch"), good);
+    patch(QStringLiteral("otherkey.patch"), good, QStringLiteral("another passphrase"));
+    patch(QStringLiteral("frais.patch"), "INSERT INTO `frais` (`id`, `libelle`) VALUES (60,'F');\n");
+    patch(QStringLiteral("halfway.patch"),
+          "INSERT INTO `langue` (`id`, `code`, `libelle`) VALUES (60,'HW','Half');\n"
+          "INSERT INTO `langue` (`id`, `nope`) VALUES (61,'x');\n"
+          "INSERT INTO `langue` (`id`, `code`, `libelle`) VALUES (62,'NO','Never');\n");
+    writeFile(fixture(QStringLiteral("plain.patch")), good);
+}
+
+void TestBaseData::cleanupTestCase() {
+    qunsetenv("TMPDIR");
+    sql(QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; DROP DATABASE IF EXISTS %3;")
+            .arg(SOURCE, TARGET, EMPTY));
+    delete m_scratch;
+    delete m_fixtures;
+    delete m_settings;
+}
+
+void TestBaseData::init() {
+    failOnConnectWarnings();
+    m_dialogs = new ScriptedDialogs;
+    Dialogs::install(m_dialogs);
+    m_window = new MainWindow;
+    useServer(QStringLiteral("mysql"));
+    AppSettings::setDestination(m_fixtures->path());
+}
+
+void TestBaseData::cleanup() {
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    delete m_window;
+    Dialogs::install(nullptr);
+    delete m_dialogs;
+}
+
+void TestBaseData::useServer(const QString& kind) {
+    const TestServer server =
+        kind == QLatin1String("postgres") ? TestServers::postgres() : TestServers::mariadb();
+    AppSettings::setVendor(kind == QLatin1String("postgres") ? 1 : 0);
+    AppSettings::setServer(server.host);
+    // Nothing listens on port 1: the server's database list comes back empty.
+    AppSettings::setPort(kind == QLatin1String("closed") ? 1 : server.port);
+    AppSettings::setPassword(kind == QLatin1String("incomplete") ? QString() : server.password);
+}
+
+bool TestBaseData::withDialog(QAction* action, const std::function<void(QDialog*)>& body) {
+    bool opened = false;
+    QTimer::singleShot(0, m_window, [&] {
+        auto* dialog = m_window->findChild<QDialog*>();
+        if (!dialog)
+            return;
+        opened = true;
+        body(dialog);
+        dialog->reject();
+    });
+    action->trigger();
+    QCoreApplication::processEvents();
+    return opened;
+}
+
+QAction* TestBaseData::action(const QString& name) const {
+    return m_window->findChild<QAction*>(name);
+}
+
+QStringList TestBaseData::boxes() const {
+    QStringList result;
+    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
+        result << box(shown.kind, shown.title, shown.text);
+    return result;
+}
+
+void TestBaseData::compareBoxes(const QStringList& expected) const {
+    const QStringList shown = boxes();
+    QCOMPARE(shown.size(), expected.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(matches(shown[i], expected[i]), qPrintable(shown[i] + "\n  expected: " + expected[i]));
+}
+
+QStringList TestBaseData::scratchEntries() const {
+    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+QString TestBaseData::fixture(const QString& name) const {
+    return m_fixtures->filePath(name);
+}
+
+void TestBaseData::commandLines_data() {
+    QTest::addColumn<CommandLine>("command");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString mysqldump = platform::executableName(QStringLiteral("mysqldump"));
+    const QString mysql = platform::executableName(QStringLiteral("mysql"));
+    const QStringList dumpOptions{QStringLiteral("--default-character-set=utf8"),
+                                  QStringLiteral("-u"),
+                                  QStringLiteral("root"),
+                                  QStringLiteral("-ps3cr\"t"),
+                                  QStringLiteral("-h"),
+                                  QStringLiteral("127.0.0.1"),
+                                  QStringLiteral("-P"),
+                                  QStringLiteral("3306"),
+                                  QStringLiteral("--no-create-info"),
+                                  QStringLiteral("--complete-insert"),
+                                  QStringLiteral("--skip-extended-insert"),
+                                  QStringLiteral("--skip-triggers"),
+                                  QStringLiteral("--skip-add-locks"),
+                                  QStringLiteral("--skip-comments")};
+    const QString dumpText =
+        QLatin1Char('"') + mysqldump +
+        QStringLiteral("\" --default-character-set=utf8 -u root -ps3cr\"t -h 127.0.0.1 -P "
+                       "3306 --no-create-info --complete-insert --skip-extended-insert "
+                       "--skip-triggers --skip-add-locks --skip-comments");
+
+    QTest::newRow("dump without condition")
+        << dataDumpCommandLine(QStringLiteral("127.0.0.1"), 3306, QStringLiteral("s3cr\"t"),
+                               QStringLiteral("bd_2017_2018"),
+                               {QStringLiteral("langue"), QStringLiteral("section")}, QString())
+        << dumpText + QStringLiteral(" bd_2017_2018 langue section")
+        << dumpOptions + QStringList{QStringLiteral("bd_2017_2018"), QStringLiteral("langue"),
+                                     QStringLiteral("section")};
+    const QString where = QStringLiteral("`nom` NOT LIKE '%CHIEF%' AND `nom` <> 'VELDIN_SCHOOL_NAME_EN'");
+    QTest::newRow("dump with condition")
+        << dataDumpCommandLine(QStringLiteral("127.0.0.1"), 3306, QStringLiteral("s3cr\"t"),
+                               QStringLiteral("bd_2017_2018"), {QStringLiteral("parametres")}, where)
+        << dumpText + QStringLiteral(" --where=\"") + where + QStringLiteral("\" bd_2017_2018 parametres")
+        << dumpOptions + QStringList{QStringLiteral("--where=") + where, QStringLiteral("bd_2017_2018"),
+                                     QStringLiteral("parametres")};
+    QTest::newRow("import run") << importRunCommandLine(QStringLiteral("10.0.0.5"), 3307, QString(),
+                                                        QStringLiteral("bd_2018_2019"))
+                                << QLatin1Char('"') + mysql +
+                                       QStringLiteral(
+                                           "\" --default-character-set=utf8 -u root -p -h 10.0.0.5 -P 3307 "
+                                           "--database=bd_2018_2019")
+                                << QStringList{QStringLiteral("--default-character-set=utf8"),
+                                               QStringLiteral("-u"),
+                                               QStringLiteral("root"),
+                                               QStringLiteral("-p"),
+                                               QStringLiteral("-h"),
+                                               QStringLiteral("10.0.0.5"),
+                                               QStringLiteral("-P"),
+                                               QStringLiteral("3307"),
+                                               QStringLiteral("--database=bd_2018_2019")};
+}
+
+void TestBaseData::commandLines() {
+    QFETCH(CommandLine, command);
+    QFETCH(QString, text);
+    QFETCH(QStringList, arguments);
+    QCOMPARE(command.text(), text);
+    QCOMPARE(command.arguments(), arguments);
+}
+
+void TestBaseData::groupList_data() {
+    QTest::addColumn<bool>("importDialog");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("selectAllChecked");
+    QTest::addColumn<QStringList>("tables");
+
+    const QStringList all = allTables();
+    QStringList withoutFinances = all;
+    for (const QString& table : BASE_DATA_GROUPS[1].tables)
+        withoutFinances.removeOne(table);
+    const QStringList examensThenClasses{QStringLiteral("langue"),        QStringLiteral("section"),
+                                         QStringLiteral("niveau"),        QStringLiteral("classe"),
+                                         QStringLiteral("examens"),       QStringLiteral("series"),
+                                         QStringLiteral("examens_series")};
+
+    // A step names a group to toggle, "all" clicks the select-all box, "partial" puts the first group in the
+    // partially checked state.
+    for (const bool importDialog : {false, true}) {
+        const char* dialog = importDialog ? "import" : "export";
+        QTest::addRow("%s: as opened", dialog) << importDialog << QStringList() << true << all;
+        QTest::addRow("%s: select all off", dialog)
+            << importDialog << QStringList{QStringLiteral("all")} << false << QStringList();
+        QTest::addRow("%s: select all off and on", dialog)
+            << importDialog << QStringList{QStringLiteral("all"), QStringLiteral("all")} << true << all;
+        QTest::addRow("%s: one group unticked", dialog)
+            << importDialog << QStringList{QStringLiteral("Finances")} << true << withoutFinances;
+        QTest::addRow("%s: ticked out of order", dialog)
+            << importDialog
+            << QStringList{QStringLiteral("all"), QStringLiteral("Examens"), QStringLiteral("Classes")}
+            << false << examensThenClasses;
+        QTest::addRow("%s: partially checked counts as unticked", dialog)
+            << importDialog << QStringList{QStringLiteral("all"), QStringLiteral("partial")} << false
+            << QStringList();
+    }
+}
+
+void TestBaseData::groupList() {
+    QFETCH(bool, importDialog);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, selectAllChecked);
+    QFETCH(QStringList, tables);
+
+    std::unique_ptr<QDialog> dialog(importDialog ? static_cast<QDialog*>(new ImportBaseDataDialog)
+                                                 : new ExportBaseDataDialog);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("lwTables"));
+    auto* selectAll = dialog->findChild<QCheckBox*>(QStringLiteral("cbSelectAllTables"));
+    QVERIFY(list && selectAll);
+    QStringList labels;
+    for (int i = 0; i < list->count(); ++i)
+        labels << list->item(i)->text();
+    QCOMPARE(labels, QStringList({"Classes", "Finances", "Enseignement", "Dépenses", "Contacts du personnels",
+                                  "Paramètres", "Examens"}));
+
+    for (const QString& step : steps) {
+        if (step == QLatin1String("all")) {
+            selectAll->click();
+        } else if (step == QLatin1String("partial")) {
+            list->item(0)->setCheckState(Qt::PartiallyChecked);
+        } else {
+            QListWidgetItem* item = list->findItems(step, Qt::MatchExactly).value(0);
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
+    }
+    QCOMPARE(selectAll->isChecked(), selectAllChecked);
+    QCOMPARE(baseDataGroupList::selectedTables(list), tables);
+}
+
+// Last year's Classes, Finances and Paramètres exported; Classes and Paramètres imported, twice.
+void TestBaseData::exportThenImport() {
+    clearBaseData(TARGET);
+    const QString chosen = fixture(QStringLiteral("groups"));
+    const QString patchPath = chosen + QStringLiteral(".patch");
+    writeFile(patchPath, "an older export");
+
+    m_dialogs->answerFiles({chosen});
+    QVERIFY(withDialog(action(QStringLiteral("actionExporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(SOURCE));
+        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")),
+                   {QStringLiteral("Classes"), QStringLiteral("Finances"), QStringLiteral("Paramètres")});
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnExporter"))->click();
+    }));
+    compareBoxes({box(QStringLiteral("file"), QStringLiteral("Exporter"), QString()),
+                  box(QStringLiteral("information"), EXPORT_TITLE,
+                      QStringLiteral("Exportation effectuée avec succès."))});
+    QCOMPARE(m_dialogs->fileRequests().value(0).acceptMode, QFileDialog::AcceptSave);
+    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
+    QVERIFY(!QFileInfo::exists(chosen));
+    QVERIFY(fileContent(patchPath) != "an older export");
+    QCOMPARE(scratchEntries(), QStringList());
+
+    const QStringList imported{QStringLiteral("langue"), QStringLiteral("section"), QStringLiteral("niveau"),
+                               QStringLiteral("classe"), QStringLiteral("parametres_values")};
+    const QString carried = QStringLiteral("nom NOT LIKE '%CHIEF%' AND nom <> 'VELDIN_SCHOOL_NAME_EN'");
+    QVERIFY(rows(SOURCE, QStringLiteral("parametres")) !=
+            rows(SOURCE, QStringLiteral("parametres"), carried));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        m_dialogs->clear();
+        m_dialogs->answerFiles({patchPath});
+        m_dialogs->answerButton(QMessageBox::Yes);
+        QVERIFY(withDialog(action(QStringLiteral("actionImporterDonneesBase")), [&](QDialog* dialog) {
+            auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+            databases->setCurrentIndex(databases->findText(TARGET));
+            dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+            QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("txtFile"))->text(), patchPath);
+            tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")),
+                       {QStringLiteral("Classes"), QStringLiteral("Paramètres")});
+            dialog->findChild<QPushButton*>(QStringLiteral("pbnImporter"))->click();
+        }));
+        compareBoxes({box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString()),
+                      box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(TARGET)),
+                      box(QStringLiteral("information"), IMPORT_TITLE,
+                          QStringLiteral("Importation effectuée avec succès."))});
+        QCOMPARE(scratchEntries(), QStringList());
+
+        for (const QString& table : allTables()) {
+            if (imported.contains(table))
+                QCOMPARE(rows(TARGET, table), rows(SOURCE, table));
+            else if (table == QLatin1String("parametres"))
+                QCOMPARE(rows(TARGET, table), rows(SOURCE, table, carried));
+            else
+                QCOMPARE(rows(TARGET, table), QString());
+        }
+        QVERIFY(rows(TARGET, QStringLiteral("langue"))
+                    .contains(QStringLiteral("L'allemand; \"ancien\" \\\\ nouveau")));
+    }
+}
+
+void TestBaseData::failures_data() {
+    QTest::addColumn<bool>("importDialog");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QStringList>("groups");
+    // Export: the save answer, in the fixtures folder; import: the browse answer, or nothing.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("answer");
+    // An environment variable pointed at a plain file while the button is clicked: no program is found
+    // in it and no folder can be made in it.
+    QTest::addColumn<QByteArray>("missing");
+    QTest::addColumn<QStringList>("expected");
+    // Codes of the target's langue rows afterwards.
+    QTest::addColumn<QString>("langue");
+
+    // "*" leaves the groups as the dialog opens them.
+    const QStringList all{QStringLiteral("*")};
+    const QStringList none;
+    const QString file = QStringLiteral("file");
+    const QString question = box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(TARGET));
+    const QString open = box(file, QStringLiteral("Ouvrir"), QString());
+    const QString save = box(file, QStringLiteral("Exporter"), QString());
+    const auto exportBox = [](const QString& kind, const QString& text) {
+        return box(kind, EXPORT_TITLE, text);
+    };
+    const auto importBox = [](const QString& kind, const QString& text) {
+        return box(kind, IMPORT_TITLE, text);
+    };
+    const QString warning = QStringLiteral("warning");
+    const QString critical = QStringLiteral("critical");
+    const QString mysqlOnly = QStringLiteral("Cette fonctionnalité n'est disponible que pour MySQL.");
+    const QString notConfigured = box(warning, QStringLiteral("Xelo - Erreur"),
+                                      QStringLiteral("Vous devez d'abord définir les paramètres."));
+    const QString exportFailed =
+        QStringLiteral("Une erreur est survenue lors de l'exportation des données :\n");
+    const QString importFailed =
+        QStringLiteral("Une erreur est survenue lors de l'importation des données :\n");
+    const QString noTempDir = QStringLiteral("Impossible de créer un dossier temporaire : ") + ANY;
+    const int yes = QMessageBox::Yes;
+    const int no = QMessageBox::No;
+
+    QTest::newRow("export: settings incomplete") << false << "incomplete" << SOURCE << all << QString() << 0
+                                                 << QByteArray() << QStringList{notConfigured} << QString();
+    QTest::newRow("export: PostgreSQL")
+        << false << "postgres" << QString() << all << QString() << 0 << QByteArray()
+        << QStringList{exportBox(warning, mysqlOnly)} << QString();
+    QTest::newRow("export: no group")
+        << false << "mysql" << SOURCE << none << QString() << 0 << QByteArray()
+        << QStringList{exportBox(warning,
+                                 QStringLiteral("Veuillez sélectionner au moins une donnée à exporter."))}
+        << QString();
+    QTest::newRow("export: no database")
+        << false << "closed" << QString() << all << QString() << 0 << QByteArray()
+        << QStringList{exportBox(warning,
+                                 QStringLiteral("Veuillez sélectionner une base de données source."))}
+        << QString();
+    QTest::newRow("export: save cancelled") << false << "mysql" << SOURCE << all << QString() << 0
+                                            << QByteArray() << QStringList{save} << QString();
+    QTest::newRow("export: dump client fails")
+        << false << "mysql" << EMPTY << all << "existing.patch" << 0 << QByteArray()
+        << QStringList{save, exportBox(critical, exportFailed + QStringLiteral("mysqldump: ") + ANY)}
+        << QString();
+    QTest::newRow("export: dump client missing")
+        << false << "mysql" << SOURCE << all << "existing.patch" << 0 << QByteArray("PATH")
+        << QStringList{save, exportBox(critical, exportFailed + ANY)} << QString();
+    QTest::newRow("export: folder of the file missing")
+        << false << "mysql" << SOURCE << all << "missing/new.patch" << 0 << QByteArray()
+        << QStringList{save, exportBox(critical, exportFailed +
+                                                     QStringLiteral("Impossible d'écrire le fichier ") + ANY)}
+        << QString();
+    QTest::newRow("export: no temporary folder")
+        << false << "mysql" << SOURCE << all << "existing.patch" << 0 << QByteArray("TMPDIR")
+        << QStringList{save, exportBox(critical, noTempDir)} << QString();
+
+    QTest::newRow("import: settings incomplete") << true << "incomplete" << TARGET << all << QString() << 0
+                                                 << QByteArray() << QStringList{notConfigured} << QString();
+    QTest::newRow("import: PostgreSQL")
+        << true << "postgres" << QString() << all << QString() << 0 << QByteArray()
+        << QStringList{importBox(warning, mysqlOnly)} << QString();
+    QTest::newRow("import: no database")
+        << true << "closed" << QString() << all << "good.patch" << 0 << QByteArray()
+        << QStringList{open,
+                       importBox(warning,
+                                 QStringLiteral("Veuillez sélectionner une base de données destination."))}
+        << QString();
+    const QString noFile = importBox(warning, QStringLiteral("Veuillez sélectionner un fichier à importer."));
+    QTest::newRow("import: no file") << true << "mysql" << TARGET << all << QString() << 0 << QByteArray()
+                                     << QStringList{noFile} << QString();
+    QTest::newRow("import: file gone") << true << "mysql" << TARGET << all << "gone.patch" << 0
+                                       << QByteArray() << QStringList{open, noFile} << QString();
+    QTest::newRow("import: not a patch name")
+        << true << "mysql" << TARGET << all << "good.sql" << 0 << QByteArray()
+        << QStringList{open,
+                       box(warning, QStringLiteral("Invalid file."),
+                           QStringLiteral("The file must be a valid patch file.")),
+                       noFile}
+        << QString();
+    QTest::newRow("import: no group")
+        << true << "mysql" << TARGET << none << "good.patch" << 0 << QByteArray()
+        << QStringList{open, importBox(warning, QStringLiteral(
+                                                    "Veuillez sélectionner au moins une donnée à importer."))}
+        << QString();
+    QTest::newRow("import: answered no") << true << "mysql" << TARGET << all << "good.patch" << no
+                                         << QByteArray() << QStringList{open, question} << QString();
+    const QString undecipherable =
+        QStringLiteral("Impossible de déchiffrer le fichier %1 : il est endommagé ou ce "
+                       "n'est pas un fichier de données de base valide.");
+    QTest::newRow("import: file not enciphered")
+        << true << "mysql" << TARGET << all << "plain.patch" << yes << QByteArray()
+        << QStringList{open, question,
+                       importBox(critical, undecipherable.arg(QStringLiteral("%1plain.patch")))}
+        << QString();
+    QTest::newRow("import: another passphrase")
+        << true << "mysql" << TARGET << all << "otherkey.patch" << yes << QByteArray()
+        << QStringList{open, question,
+                       importBox(critical, undecipherable.arg(QStringLiteral("%1otherkey.patch")))}
+        << QString();
+    QTest::newRow("import: nothing selected in the file")
+        << true << "mysql" << TARGET << QStringList{QStringLiteral("Classes")} << "frais.patch" << yes
+        << QByteArray()
+        << QStringList{open, question,
+                       importBox(warning, QStringLiteral("Aucune donnée correspondant à la sélection n'a été "
+                                                         "trouvée dans le fichier."))}
+        << QString();
+    QTest::newRow("import: no temporary folder")
+        << true << "mysql" << TARGET << all << "good.patch" << yes << QByteArray("TMPDIR")
+        << QStringList{open, question, importBox(critical, noTempDir)} << QString();
+    QTest::newRow("import: client missing")
+        << true << "mysql" << TARGET << all << "good.patch" << yes << QByteArray("PATH")
+        << QStringList{open, question, importBox(critical, importFailed + ANY)} << QString();
+    QTest::newRow("import: fails half way")
+        << true << "mysql" << TARGET << all << "halfway.patch" << yes << QByteArray()
+        << QStringList{open, question,
+                       importBox(critical,
+                                 importFailed + ANY + QStringLiteral("ERROR 1054 (42S22) at line 2: ") + ANY)}
+        << QStringLiteral("HW\n");
+}
+
+void TestBaseData::failures() {
+    QFETCH(bool, importDialog);
+    QFETCH(QString, server);
+    QFETCH(QString, database);
+    QFETCH(QStringList, groups);
+    QFETCH(QString, file);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, missing);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, langue);
+
+    clearBaseData(TARGET);
+    const QString existing = fixture(QStringLiteral("existing.patch"));
+    writeFile(existing, "an earlier export");
+    const QString chosen = file.isEmpty() ? QString() : fixture(file);
+    for (QString& text : expected)
+        text = text.replace(QStringLiteral("%1"),
+                            QDir::toNativeSeparators(m_fixtures->path() + QLatin1Char('/')));
+
+    useServer(server);
+    const bool asksFile = !expected.filter(QRegularExpression(QStringLiteral("^file \\|"))).isEmpty();
+    if (asksFile && file.isEmpty())
+        m_dialogs->cancelFiles();
+    else if (asksFile)
+        m_dialogs->answerFiles({chosen});
+    if (answer)
+        m_dialogs->answerButton(static_cast<QMessageBox::StandardButton>(answer));
+
+    const bool opened =
+        withDialog(action(importDialog ? QStringLiteral("actionImporterDonneesBase")
+                                       : QStringLiteral("actionExporterDonneesBase")),
+                   [&](QDialog* dialog) {
+                       auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+                       if (!database.isEmpty())
+                           databases->setCurrentIndex(databases->findText(database));
+                       QCOMPARE(databases->currentText(), database);
+                       if (groups != QStringList{QStringLiteral("*")})
+                           tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), groups);
+                       if (importDialog && !file.isEmpty())
+                           dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+                       useServer(server == QLatin1String("closed") ? QStringLiteral("mysql") : server);
+                       const EnvironmentOverride override(
+                           missing, QFile::encodeName(fixture(QStringLiteral("plain.sql"))));
+                       dialog
+                           ->findChild<QPushButton*>(importDialog ? QStringLiteral("pbnImporter")
+                                                                  : QStringLiteral("pbnExporter"))
+                           ->click();
+                   });
+    QCOMPARE(opened, server != QLatin1String("incomplete"));
+    compareBoxes(expected);
+    QCOMPARE(m_dialogs->pendingAnswers(), 0);
+
+    QCOMPARE(scratchEntries(), QStringList());
+    QCOMPARE(fileContent(existing), QByteArray("an earlier export"));
+    QVERIFY(!QFileInfo::exists(fixture(QStringLiteral("missing"))));
+    QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue ORDER BY id;").arg(TARGET)), langue);
+}
+
+QTEST_MAIN(TestBaseData)
+#include "tst_basedata.moc"

@@ -1,0 +1,240 @@
+#include "appsettings.h"
+#include "clientconfig.h"
+#include "configcipher.h"
+#include "connectwarnings.h"
+#include "constants.h"
+#include "mainwindow.h"
+#include "scripteddialogs.h"
+#include "temporarysettings.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+// Also keeps the initial text of each prompt.
+class PromptDialogs : public ScriptedDialogs {
+public:
+    QStringList initialTexts;
+    QString getText(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
+                    const QString& text, bool* ok) override {
+        initialTexts << text;
+        return ScriptedDialogs::getText(parent, title, label, mode, text, ok);
+    }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every key of the file with its value decrypted.
+QMap<QString, QString> decryptedValues(const QString& path) {
+    QSettings file(path, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString& key : file.allKeys())
+        values.insert(key, aesDecryptString(file.value(key).toString(), DB_ROOT_PASSWORD));
+    return values;
+}
+
+QMap<QString, QString> expectedValues(const QString& server, const QString& port, const QString& password,
+                                      const QDate& date = QDate::currentDate()) {
+    return {{"database/name", "veldin"},     {"database/server", server},
+            {"database/port", port},         {"database/user", "root"},
+            {"database/password", password}, {"application/install", date.toString("dd/MM/yyyy")}};
+}
+
+} // namespace
+
+class TestConfigFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void writeClientConfig();
+    void existingFileKeepsOtherKeys();
+    void generate_data();
+    void generate();
+    void refusals_data();
+    void refusals();
+    void unwritableFolder();
+
+private:
+    void setSettings(const QString& server, int port, const QString& password, const QString& destination);
+
+    TemporarySettings* m_settings = nullptr;
+    PromptDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+    QTemporaryDir* m_folder = nullptr;
+};
+
+void TestConfigFile::init() {
+    failOnConnectWarnings();
+    m_settings = new TemporarySettings;
+    m_dialogs = new PromptDialogs;
+    m_window = new MainWindow;
+    m_folder = new QTemporaryDir;
+}
+
+void TestConfigFile::cleanup() {
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    QCOMPARE(m_dialogs->pendingAnswers(), 0);
+    delete m_folder;
+    delete m_window;
+    delete m_dialogs;
+    delete m_settings;
+}
+
+void TestConfigFile::setSettings(const QString& server, int port, const QString& password,
+                                 const QString& destination) {
+    AppSettings::setServer(server);
+    AppSettings::setPort(port);
+    AppSettings::setPassword(password);
+    AppSettings::setDestination(destination);
+}
+
+void TestConfigFile::writeClientConfig() {
+    const QString path = clientConfigFilePath(m_folder->path());
+    QCOMPARE(path, m_folder->path() + "/config_veldin.ini");
+    const QDate date(2024, 3, 5);
+    QCOMPARE(::writeClientConfig(path, "10.0.0.7", "3316", "mötdepässe", date), path);
+    QCOMPARE(decryptedValues(path), expectedValues("10.0.0.7", "3316", "mötdepässe", date));
+
+    // The stored texts are the cipher's own, and an empty value stays an empty string.
+    QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.value("database/server").toString(), aesEncryptString("10.0.0.7", DB_ROOT_PASSWORD));
+    QCOMPARE(file.value("application/install").toString(), aesEncryptString("05/03/2024", DB_ROOT_PASSWORD));
+    ::writeClientConfig(path, "10.0.0.7", "3316", QString(), date);
+    file.sync();
+    QCOMPARE(file.value("database/password"), QVariant(QString()));
+    QVERIFY(readAll(path).contains("password=\n"));
+
+    // Same day, same values: the same file.
+    const QString other = m_folder->filePath("other.ini");
+    ::writeClientConfig(other, "10.0.0.7", "3316", QString(), date);
+    QCOMPARE(readAll(other), readAll(path));
+}
+
+void TestConfigFile::existingFileKeepsOtherKeys() {
+    const QString path = clientConfigFilePath(m_folder->path());
+    {
+        QSettings file(path, QSettings::IniFormat);
+        file.setValue("database/server", "ancien");
+        file.setValue("application/theme", "bleu");
+    }
+    ::writeClientConfig(path, "srv", "3306", "pw");
+    QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.value("application/theme").toString(), QString("bleu"));
+    QCOMPARE(aesDecryptString(file.value("database/server").toString(), DB_ROOT_PASSWORD), QString("srv"));
+}
+
+void TestConfigFile::generate_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("typed address") << "127.0.0.1" << 3316 << "4817tamrix"
+                                   << "/var/backups"
+                                   << "192.168.1.20";
+    QTest::newRow("blanks kept") << "db" << 3306 << "pw"
+                                 << ""
+                                 << "  serveur.lycee  ";
+    QTest::newRow("blanks only") << "db" << 3306 << "pw"
+                                 << ""
+                                 << "   ";
+    QTest::newRow("no settings loaded") << "" << 0 << ""
+                                        << ""
+                                        << "école.example";
+}
+
+void TestConfigFile::generate() {
+    QFETCH(QString, server);
+    QFETCH(int, port);
+    QFETCH(QString, password);
+    QFETCH(QString, destination);
+    QFETCH(QString, typed);
+    setSettings(server, port, password, destination);
+
+    m_dialogs->answerFiles({m_folder->path()});
+    m_dialogs->answerText(typed);
+    const QString path = m_folder->path() + "/config_veldin.ini";
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(path));
+    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text"}));
+    const FileDialogRequest request = m_dialogs->fileRequests().value(0);
+    QCOMPARE(request.caption, QString());
+    QCOMPARE(request.filter, QString());
+    QCOMPARE(request.directory, destination);
+    QCOMPARE(request.fileMode, QFileDialog::Directory);
+    QVERIFY(request.setViewMode);
+    QCOMPARE(request.viewMode, QFileDialog::Detail);
+    QCOMPARE(m_dialogs->shown().at(1).title, QString("Créer le fichier de configuration"));
+    QCOMPARE(m_dialogs->shown().at(1).text,
+             QString("Veuillez saisir L'adresse IP ou le nom de domaine du serveur : "));
+    QCOMPARE(m_dialogs->initialTexts, QStringList{server});
+
+    QCOMPARE(decryptedValues(path), expectedValues(typed, QString::number(port), password));
+    // The settings are read, never changed.
+    QCOMPARE(AppSettings::getServer(), server);
+}
+
+void TestConfigFile::refusals_data() {
+    QTest::addColumn<bool>("chooserAccepted");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("promptAccepted");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("kinds");
+
+    QTest::newRow("chooser cancelled") << false << "" << false << "" << QStringList{"file"};
+    QTest::newRow("blank folder") << true << "  " << false << "" << QStringList{"file"};
+    QTest::newRow("prompt cancelled") << true << "" << false << "10.0.0.1" << QStringList{"file", "text"};
+    QTest::newRow("empty address") << true << "" << true << "" << QStringList{"file", "text"};
+}
+
+void TestConfigFile::refusals() {
+    QFETCH(bool, chooserAccepted);
+    QFETCH(QString, chosen);
+    QFETCH(bool, promptAccepted);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, kinds);
+    setSettings("127.0.0.1", 3316, "pw", m_folder->path());
+
+    if (!chooserAccepted)
+        m_dialogs->cancelFiles();
+    else
+        m_dialogs->answerFiles({chosen.isEmpty() ? m_folder->path() : chosen});
+    if (kinds.contains("text"))
+        m_dialogs->answerText(typed, promptAccepted);
+    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+
+    QCOMPARE(m_dialogs->kinds(), kinds);
+    QVERIFY(QDir(m_folder->path()).isEmpty());
+}
+
+// A folder the file cannot be created in: nothing written, no box, the debug line still names the file.
+void TestConfigFile::unwritableFolder() {
+    setSettings("127.0.0.1", 3316, "pw", QString());
+    const QString blocker = m_folder->filePath("pas-un-dossier");
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_dialogs->answerFiles({blocker});
+    m_dialogs->answerText("127.0.0.1");
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(blocker + "/config_veldin.ini"));
+    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text"}));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"pas-un-dossier"});
+    QVERIFY(readAll(blocker).isEmpty());
+}
+
+QTEST_MAIN(TestConfigFile)
+#include "tst_configfile.moc"

@@ -1,0 +1,282 @@
+#include "appsettings.h"
+#include "connectwarnings.h"
+#include "constants.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "scripteddialogs.h"
+#include "serverquery.h"
+#include "temporarysettings.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+QString box(const QString& kind, const QString& title, const QString& text) {
+    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
+}
+
+const QString YEAR_PROMPT = box(QStringLiteral("text"), QStringLiteral("Créer une nouvelle base de données"),
+                                QStringLiteral("Année scolaire : "));
+const QString SCRIPT_DONE = box(QStringLiteral("information"), QStringLiteral("Xelo - Exécution d'un script"),
+                                QStringLiteral("Exécution du script effectuée avec succès."));
+const QString WRONG_YEAR =
+    box(QStringLiteral("warning"), QStringLiteral("Créer une nouvelle base de données"),
+        QStringLiteral("Le nom de l'année scolaire est incorrect."));
+const QString YEAR_EXISTS =
+    box(QStringLiteral("warning"), QStringLiteral("Créer une nouvelle basse de données"),
+        QStringLiteral("La base de données pour cette année existe déjà."));
+const QString VELDIN_FAILED =
+    box(QStringLiteral("critical"), QStringLiteral("Création d'une nouvelle base de donnée."),
+        QStringLiteral("Une erreur est survenue lors de la création de la base de donnée veldin."));
+
+// The tables the year script makes: the 25 of the base data, the pupils and what hangs on them.
+const QStringList YEAR_TABLES = {"appreciations",
+                                 "banque",
+                                 "catcharge",
+                                 "cgroup",
+                                 "charge",
+                                 "classe",
+                                 "contact",
+                                 "contactgroup",
+                                 "cotes",
+                                 "departement",
+                                 "examens",
+                                 "examens_series",
+                                 "fonction",
+                                 "frais",
+                                 "frais_niveau",
+                                 "grade",
+                                 "inscription",
+                                 "langue",
+                                 "lecon",
+                                 "matiere",
+                                 "motif_reduction",
+                                 "niveau",
+                                 "note",
+                                 "paiement",
+                                 "parametres",
+                                 "parametres_values",
+                                 "personne",
+                                 "photos",
+                                 "section",
+                                 "series"};
+
+QStringList tables(const QString& database) {
+    return serverQuery(0, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                         "table_schema = '%1' ORDER BY table_name")
+                              .arg(database))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestCreateDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void refusedWithoutSettings();
+    void createsCommonAndYearDatabases();
+    void yearAnswers_data();
+    void yearAnswers();
+    void commonDatabaseAlreadyListed();
+    void commonDatabaseNotCreated_data();
+    void commonDatabaseNotCreated();
+
+private:
+    void useServer(int vendor);
+    void answerYear(const QString& answer, bool ok = true);
+    QStringList boxes() const;
+    QString storedDatabases() const;
+    QStringList scratchEntries() const;
+
+    TemporarySettings* m_settings = nullptr;
+    QTemporaryDir* m_scratch = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+};
+
+void TestCreateDatabase::initTestCase() {
+    XELO_REQUIRE_SERVERS();
+    m_settings = new TemporarySettings;
+    m_scratch = new QTemporaryDir;
+    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+}
+
+void TestCreateDatabase::cleanupTestCase() {
+    qunsetenv("TMPDIR");
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS veldin; DROP DATABASE IF EXISTS bd_2024_2025; "
+                                  "DROP DATABASE IF EXISTS bd_1_2; DROP DATABASE IF EXISTS bd_2096_2097"));
+    serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS veldin"));
+    delete m_scratch;
+    delete m_settings;
+}
+
+void TestCreateDatabase::init() {
+    failOnConnectWarnings();
+    m_dialogs = new ScriptedDialogs;
+    m_window = new MainWindow;
+    useServer(0);
+    AppSettings::setDestination(m_scratch->path());
+    AppSettings::setDatabases({});
+}
+
+void TestCreateDatabase::cleanup() {
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    QCOMPARE(m_dialogs->pendingAnswers(), 0);
+    // Every file of the command goes with its temporary folder, whatever the ending.
+    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    delete m_window;
+    delete m_dialogs;
+}
+
+void TestCreateDatabase::useServer(int vendor) {
+    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
+    AppSettings::setVendor(vendor);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
+}
+
+void TestCreateDatabase::answerYear(const QString& answer, bool ok) {
+    m_dialogs->answerText(answer, ok);
+    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
+}
+
+QStringList TestCreateDatabase::boxes() const {
+    QStringList result;
+    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
+        result << box(shown.kind, shown.title, shown.text);
+    return result;
+}
+
+QString TestCreateDatabase::storedDatabases() const {
+    const QSettings store(m_settings->storePath(), QSettings::IniFormat);
+    const QString stored = store.value(KEY_DATABASES).toString();
+    return stored.isEmpty() ? QString() : decryptString(stored, CRYPTO_PASSPHRASE);
+}
+
+QStringList TestCreateDatabase::scratchEntries() const {
+    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void TestCreateDatabase::refusedWithoutSettings() {
+    AppSettings::setServer(QString());
+    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
+    QCOMPARE(
+        boxes(),
+        QStringList{box(QStringLiteral("warning"), QStringLiteral("Création d'une nouvelle base de données"),
+                        QStringLiteral("Vous devez d'abord définir les paramètres du serveur."))});
+}
+
+void TestCreateDatabase::createsCommonAndYearDatabases() {
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS veldin; DROP DATABASE IF EXISTS bd_2024_2025"));
+    AppSettings::setDatabases({QStringLiteral("bd_2023_2024")});
+
+    answerYear(QStringLiteral("2024/2025"));
+
+    QCOMPARE(boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE, SCRIPT_DONE}));
+    QCOMPARE(tables(QStringLiteral("veldin")),
+             QStringList({"annee_scolaire", "ecole", "journal", "utilisateur"}));
+    QCOMPARE(tables(QStringLiteral("bd_2024_2025")), YEAR_TABLES);
+    QCOMPARE(serverQuery(0, QStringLiteral("SELECT libelle FROM bd_2024_2025.matiere WHERE code = 'MATH'")),
+             QStringLiteral("Mathématiques"));
+    // The photos key points into the year's own pupils.
+    QCOMPARE(
+        serverQuery(0, QStringLiteral("SELECT referenced_table_schema, referenced_table_name FROM "
+                                      "information_schema.key_column_usage WHERE table_schema = "
+                                      "'bd_2024_2025' AND table_name = 'photos' AND referenced_table_name "
+                                      "IS NOT NULL")),
+        QStringLiteral("bd_2024_2025\tpersonne"));
+    const QStringList expected = {"bd_2023_2024", "veldin", "bd_2024_2025"};
+    QCOMPARE(AppSettings::getDatabases(), expected);
+    QCOMPARE(storedDatabases(), expected.join(QLatin1Char(',')));
+}
+
+void TestCreateDatabase::yearAnswers_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("expected"); // the box after the prompt, none when empty
+
+    QTest::newRow("years not consecutive") << "2024/2026" << true << WRONG_YEAR;
+    QTest::newRow("one year") << "2024" << true << WRONG_YEAR;
+    QTest::newRow("three years") << "2024/2025/2026" << true << WRONG_YEAR;
+    QTest::newRow("dash") << "2024-2025" << true << WRONG_YEAR;
+    QTest::newRow("empty answer confirmed") << "" << true << WRONG_YEAR;
+    QTest::newRow("letters") << "deux/trois" << true << WRONG_YEAR;
+    QTest::newRow("second year beyond int") << "2147483647/2147483648" << true << WRONG_YEAR;
+    QTest::newRow("years backwards") << "2025/2024" << true << WRONG_YEAR;
+    QTest::newRow("1/2 names bd_1_2") << "1/2" << true << YEAR_EXISTS;
+    QTest::newRow("leading zero dropped") << "2024/02025" << true << YEAR_EXISTS;
+    QTest::newRow("cancelled") << "2030/2031" << false << QString();
+}
+
+// Years whose database exists are refused before anything is made, so no answer here creates one.
+void TestCreateDatabase::yearAnswers() {
+    QFETCH(QString, answer);
+    QFETCH(bool, ok);
+    QFETCH(QString, expected);
+    serverQuery(0, QStringLiteral(
+                       "CREATE DATABASE IF NOT EXISTS bd_1_2; CREATE DATABASE IF NOT EXISTS bd_2024_2025"));
+    const QStringList before = serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n');
+    AppSettings::setDatabases({QStringLiteral("bd_2023_2024")});
+
+    answerYear(answer, ok);
+
+    QStringList expectedBoxes{YEAR_PROMPT};
+    if (!expected.isEmpty())
+        expectedBoxes << expected;
+    QCOMPARE(boxes(), expectedBoxes);
+    QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
+    QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n'), before);
+}
+
+void TestCreateDatabase::commonDatabaseAlreadyListed() {
+    serverQuery(0,
+                QStringLiteral("CREATE DATABASE IF NOT EXISTS veldin; DROP DATABASE IF EXISTS bd_2096_2097"));
+    AppSettings::setDatabases({QStringLiteral("VELDIN")});
+
+    answerYear(QStringLiteral("2096/2097"));
+
+    // Only the year script runs: the common database was there.
+    QCOMPARE(boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
+    QCOMPARE(tables(QStringLiteral("bd_2096_2097")), YEAR_TABLES);
+    QCOMPARE(AppSettings::getDatabases(), QStringList({"VELDIN", "bd_2096_2097"}));
+    QCOMPARE(storedDatabases(), QStringLiteral("VELDIN,bd_2096_2097"));
+}
+
+void TestCreateDatabase::commonDatabaseNotCreated_data() {
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("MySQL server not reachable") << 0 << false;
+    // Its existence tests always answer no, so an existing veldin stops every creation.
+    QTest::newRow("PostgreSQL with veldin") << 1 << true;
+}
+
+void TestCreateDatabase::commonDatabaseNotCreated() {
+    QFETCH(int, vendor);
+    QFETCH(bool, reachable);
+    useServer(vendor);
+    if (!reachable)
+        AppSettings::setPort(1);
+    if (vendor == 1 &&
+        serverQuery(1, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'veldin'")).isEmpty())
+        serverQuery(1, QStringLiteral("CREATE DATABASE veldin"));
+    AppSettings::setDatabases({QStringLiteral("bd_2023_2024")});
+
+    answerYear(QStringLiteral("2024/2025"));
+
+    QCOMPARE(boxes(), QStringList({YEAR_PROMPT, VELDIN_FAILED}));
+    QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
+    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+}
+
+QTEST_MAIN(TestCreateDatabase)
+#include "tst_createdatabase.moc"

@@ -1,0 +1,399 @@
+#include "appsettings.h"
+#include "configcipher.h"
+#include "connectwarnings.h"
+#include "constants.h"
+#include "installpaths.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "platform.h"
+#include "scripteddialogs.h"
+#include "serverinstall.h"
+#include "servicecontrol.h"
+#include "temporarysettings.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString SERVICE = QStringLiteral("MySQL51");
+constexpr int PORT = 3316;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return !executable || file.setPermissions(file.permissions() | QFile::ExeOwner);
+}
+
+// Whether a server could listen on the port, on every address as the installed one does.
+bool portFree(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+QMap<QString, QString> expectedClientValues() {
+    return {{"database/name", "veldin"},
+            {"database/server", "127.0.0.1"},
+            {"database/port", "3316"},
+            {"database/user", "root"},
+            {"database/password", "4817tamrix"},
+            {"application/install", QDate::currentDate().toString("dd/MM/yyyy")}};
+}
+
+} // namespace
+
+// Installs servers from a product folder under a temporary program-files folder. The home, XDG and
+// settings folders are temporary too; the client file in the system folder is put back as it was.
+class TestInstallServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void installAndBackup();
+    void failures_data();
+    void failures();
+
+private:
+    QString productTree() const;
+    QString registry() const;
+    // A product tree whose mysqld only does what the case needs.
+    void makeFakeTree(bool withMysqld, bool registers, int exitCode);
+    void stopInstalledService();
+    QMap<QString, QString> clientFileValues() const;
+    bool clientFolderWritable() const;
+    void checkSettingsUnchanged();
+    void checkSettingsPointAtServer();
+
+    QTemporaryDir m_home;
+    QTemporaryDir* m_programFiles = nullptr;
+    TemporarySettings* m_settings = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+    bool m_clientFileExisted = false;
+    QByteArray m_clientFile;
+};
+
+void TestInstallServer::initTestCase() {
+    QVERIFY2(portFree(PORT), "Port 3316 is taken: this test installs a server on it. Stop whatever listens "
+                             "there (a server left by an earlier run?) and run it again.");
+    QVERIFY(m_home.isValid());
+    const QList<std::pair<const char*, const char*>> folders = {
+        {"HOME", "maison"},          {"XDG_DATA_HOME", "data"},   {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}};
+    for (const auto& [variable, name] : folders) {
+        QVERIFY(QDir().mkpath(m_home.filePath(name)));
+        qputenv(variable, m_home.filePath(name).toUtf8());
+    }
+    QFile(m_home.filePath("runtime")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qunsetenv("PROCESSOR_ARCHITECTURE");
+    // The services start detached and come back to this test, which waits for them when it stops them.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    m_clientFileExisted = QFile::exists(CLIENT_CONFIG_PATH);
+    m_clientFile = readAll(CLIENT_CONFIG_PATH);
+}
+
+void TestInstallServer::init() {
+    failOnConnectWarnings();
+    // Each case starts without a client file; the one there was is put back afterwards.
+    QFile::remove(CLIENT_CONFIG_PATH);
+    m_programFiles = new QTemporaryDir;
+    qputenv("PROGRAMFILES(X86)", m_programFiles->path().toUtf8());
+    QVERIFY(QDir().mkpath(productFolderPath()));
+    m_settings = new TemporarySettings;
+    m_dialogs = new ScriptedDialogs;
+    m_window = new MainWindow;
+    AppSettings::setVendor(1);
+    AppSettings::setServer("avant");
+    AppSettings::setPort(1);
+    AppSettings::setPassword("avant");
+    AppSettings::setDatabases({"avant"});
+    AppSettings::setDestination("/avant");
+    AppSettings::setPrefixe("AVANT");
+}
+
+void TestInstallServer::cleanup() {
+    stopInstalledService();
+    if (m_clientFileExisted)
+        QVERIFY(writeFile(CLIENT_CONFIG_PATH, m_clientFile));
+    else
+        QFile::remove(CLIENT_CONFIG_PATH);
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    delete m_window;
+    delete m_dialogs;
+    delete m_settings;
+    delete m_programFiles;
+    QSqlDatabase::removeDatabase("installed");
+}
+
+QString TestInstallServer::productTree() const {
+    return productFolderPath() + "/MySQL Server 5.1";
+}
+
+QString TestInstallServer::registry() const {
+    return qEnvironmentVariable("XDG_DATA_HOME") + "/xelo-services";
+}
+
+void TestInstallServer::makeFakeTree(bool withMysqld, bool registers, int exitCode) {
+    QVERIFY(writeFile(productTree() + "/data/ibdata1", "données"));
+    if (!withMysqld)
+        return;
+    QByteArray script = "#!/bin/sh\n[ \"$1\" = --install ] || exit 9\n";
+    if (registers)
+        script += "mkdir -p \"$XDG_DATA_HOME/xelo-services\"\necho 'sleep 300' > "
+                  "\"$XDG_DATA_HOME/xelo-services/$2.cmd\"\n";
+    script += "echo installed\nexit " + QByteArray::number(exitCode) + "\n";
+    QVERIFY(writeFile(productTree() + "/bin/mysqld", script, true));
+}
+
+// Stops what an installation started and waits for it to end, so that the port is free again.
+void TestInstallServer::stopInstalledService() {
+    const qint64 pid = readAll(registry() + "/" + SERVICE + ".pid").trimmed().toLongLong();
+    if (isServiceRunning(SERVICE))
+        stopService(SERVICE);
+    if (pid > 0) {
+        QDeadlineTimer deadline(60000);
+        while (::waitpid(pid_t(pid), nullptr, WNOHANG) == 0 && !deadline.hasExpired())
+            QThread::msleep(100);
+        if (::kill(pid_t(pid), 0) == 0) {
+            qWarning() << "The installed service did not stop; killed";
+            ::kill(pid_t(pid), SIGKILL);
+            ::waitpid(pid_t(pid), nullptr, 0);
+        }
+    }
+    QDir(registry()).removeRecursively();
+}
+
+QMap<QString, QString> TestInstallServer::clientFileValues() const {
+    QSettings file(CLIENT_CONFIG_PATH, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString& key : file.allKeys())
+        values.insert(key, aesDecryptString(file.value(key).toString(), DB_ROOT_PASSWORD));
+    return values;
+}
+
+bool TestInstallServer::clientFolderWritable() const {
+    return QFileInfo(QFileInfo(CLIENT_CONFIG_PATH).absolutePath()).isWritable();
+}
+
+void TestInstallServer::checkSettingsUnchanged() {
+    QCOMPARE(AppSettings::getServer(), QString("avant"));
+    QCOMPARE(AppSettings::getPort(), 1);
+    QVERIFY(!QFile::exists(m_settings->storePath()));
+}
+
+void TestInstallServer::checkSettingsPointAtServer() {
+    QCOMPARE(AppSettings::getVendor(), 0);
+    QCOMPARE(AppSettings::getServer(), QString("127.0.0.1"));
+    QCOMPARE(AppSettings::getPort(), 3316);
+    QCOMPARE(AppSettings::getPassword(), QString("4817tamrix"));
+    QCOMPARE(AppSettings::getDatabases(), QStringList{"veldin"});
+    QCOMPARE(AppSettings::getDestination(), m_home.filePath("maison/VELDIN/BACKUP"));
+    QCOMPARE(AppSettings::getPrefixe(), QString("VELDIN_BACKUP_"));
+
+    QSettings store(m_settings->storePath(), QSettings::IniFormat);
+    QCOMPARE(decryptString(store.value(KEY_VENDOR).toString(), CRYPTO_PASSPHRASE), QString("MySQL"));
+    QCOMPARE(decryptString(store.value(KEY_USER).toString(), CRYPTO_PASSPHRASE), QString("root"));
+    QCOMPARE(store.value(KEY_VERSION).toInt(), 1);
+}
+
+void TestInstallServer::installAndBackup() {
+    QProcess make;
+    make.start(MAKE_SERVER_TREE, {productTree()});
+    QVERIFY(make.waitForFinished(180000));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+
+    const QString target = mysqlServerPath();
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable("CMD INSTALL SERVICE : \"" + target + "/bin/mysqld\" --install MySQL51"));
+    QTest::ignoreMessage(QtDebugMsg,
+                         "Installation du service terminée. \nError: false Exit code: 0 Exit status: 0");
+    QTest::ignoreMessage(QtDebugMsg, "SET PASSWORD localhost: true");
+    QTest::ignoreMessage(QtDebugMsg, "GRANT % TO ROOT: true");
+    QTest::ignoreMessage(QtDebugMsg, "FLUSH PRIVILEGES;: true");
+    m_window->findChild<QAction*>("actionInstallerServeur")->trigger();
+
+    QCOMPARE(m_dialogs->texts(), QStringList({"Installation du serveur en cours.",
+                                              "Installation du serveur terminèe avec succès."}));
+    QCOMPARE(m_dialogs->kinds(), QStringList({"information", "information"}));
+    QCOMPARE(m_dialogs->shown().at(1).title, QString("Xelo - Installation du serveur"));
+
+    QCOMPARE(QString::fromUtf8(readAll(target + "/my.ini")), myIniText(target, target + "/data"));
+    QVERIFY(isServiceRunning(SERVICE));
+    QVERIFY(
+        readAll(registry() + "/MySQL51.cmd").contains("\"--defaults-file=" + target.toUtf8() + "/my.ini\""));
+
+    // The server answers with the installed password only.
+    const TestServer installed{"127.0.0.1", PORT, "root", "4817tamrix"};
+    QSqlDatabase db = TestServers::adminConnection("QMYSQL", installed, "installed");
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QSqlQuery query(db);
+    QVERIFY(query.exec("SELECT COUNT(*) FROM mysql.global_priv WHERE User='root' AND Host='%'"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+    {
+        QSqlDatabase anyone =
+            TestServers::adminConnection("QMYSQL", {"127.0.0.1", PORT, "root", QString()}, "no password");
+        QVERIFY(!anyone.isOpen());
+    }
+    QSqlDatabase::removeDatabase("no password");
+
+    if (clientFolderWritable())
+        QCOMPARE(clientFileValues(), expectedClientValues());
+    else
+        qWarning() << CLIENT_CONFIG_PATH << "cannot be written here: the client file was not checked";
+    checkSettingsPointAtServer();
+
+    // A backup through the menu, with the settings the installation left.
+    for (const char* statement :
+         {"CREATE DATABASE veldin",
+          "CREATE TABLE veldin.personne(mat varchar(30) PRIMARY KEY, nom varchar(50))",
+          "INSERT INTO veldin.personne VALUES ('E001', 'Hélène')"})
+        QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+    QTemporaryDir backups;
+    m_dialogs->clear();
+    m_dialogs->answerFiles({backups.path()});
+    m_dialogs->answerButton(QMessageBox::No);
+    auto* backupAction = m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder");
+    backupAction->trigger();
+    const auto chainEnded = [&] {
+        const auto processes = m_window->findChildren<QProcess*>();
+        return backupAction->isEnabled() && std::all_of(processes.begin(), processes.end(), [](QProcess* p) {
+                   return p->state() == QProcess::NotRunning;
+               });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(chainEnded(), 120000);
+    QCOMPARE(m_dialogs->texts().value(2), QString("Sauvegarde effectuée avec succès."));
+    QCOMPARE(m_dialogs->fileRequests().value(0).directory, m_home.filePath("maison/VELDIN/BACKUP"));
+
+    const QStringList files = QDir(backups.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QRegularExpression("^VELDIN_BACKUP__\\d{17}\\.XELO$").match(files.first()).hasMatch(),
+             qPrintable(files.first()));
+    const QString archive = backups.filePath("archive.7z");
+    decryptFile(backups.filePath(files.first()), archive, CRYPTO_PASSPHRASE);
+    QProcess extract;
+    extract.start(platform::executableName("7za"), {"x", "-so", "-p" + ARCHIVE_PASSWORD, archive});
+    QVERIFY(extract.waitForFinished(60000));
+    const QString dump = QString::fromUtf8(extract.readAllStandardOutput());
+    QVERIFY(dump.contains("CREATE DATABASE /*!32312 IF NOT EXISTS*/ `veldin`"));
+    QVERIFY(dump.contains("'E001','Hélène'"));
+}
+
+void TestInstallServer::failures_data() {
+    QTest::addColumn<QString>("setup");
+    // "kind|title|text"; %TARGET% is the server folder, %ERROR% any text.
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("clientFileWritten");
+    QTest::addColumn<bool>("settingsWritten");
+
+    const QString installed = "information|Xelo - Installation du serveur|Installation du serveur en cours.";
+    QTest::newRow("target folder exists (second run)")
+        << "target exists"
+        << QStringList{"critical|Installation de MySQL|Impossible d'installer le serveur MySQL.\nVeuillez "
+                       "vous "
+                       "assurer que vous avez les drits décriture dans le repertoire %TARGET%"}
+        << false << false;
+    QTest::newRow("my.ini unwritable")
+        << "my.ini folder" << QStringList{"critical|Installation|Impossible de configurer MySQL:\n%ERROR%"}
+        << false << false;
+    QTest::newRow("mysqld missing")
+        << "no mysqld"
+        << QStringList{"critical|Xelo - Installation du serveur|Installation du service "
+                       "MySQL: Une erreur est survenue:\n%ERROR%",
+                       "critical|Consfiguration de MySQL|Une erreur est survenue lors de "
+                       "l'installation du service MySQL: %ERROR%\nCode de sortie: 0"}
+        << false << false;
+    QTest::newRow("mysqld ends with a non-zero code")
+        << "exit 3"
+        << QStringList{installed,
+                       "information|Xelo - Installation du serveur|Installation du serveur terminèe avec "
+                       "succès."}
+        << true << true;
+    QTest::newRow("service not started")
+        << "not registered"
+        << QStringList{"critical|Démarrage de MySQL|Impossible de démarrer le service MySQL."} << false
+        << false;
+    QTest::newRow("store not writable")
+        << "store blocked" << QStringList{installed, "warning|Xelo|Impossible de sauvegarder les paramètres."}
+        << true << false;
+}
+
+void TestInstallServer::failures() {
+    QFETCH(QString, setup);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, clientFileWritten);
+    QFETCH(bool, settingsWritten);
+
+    const QString target = mysqlServerPath();
+    makeFakeTree(setup != "no mysqld", setup != "not registered", setup == "exit 3" ? 3 : 0);
+    if (setup == "target exists")
+        QVERIFY(writeFile(target + "/ancien", "déjà là"));
+    if (setup == "my.ini folder")
+        QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
+    if (setup == "store blocked")
+        QVERIFY(writeFile(m_settings->folder() + "/" + ORGANIZATION_NAME, "un fichier, pas un dossier"));
+    if (setup == "exit 3")
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Installation du service terminée. \nError: false Exit code: 3 Exit status: 0");
+
+    m_window->findChild<QAction*>("actionInstallerServeur")->trigger();
+
+    QCOMPARE(m_dialogs->shown().size(), boxes.size());
+    for (int i = 0; i < boxes.size(); ++i) {
+        const QStringList expected = boxes.at(i).split('|');
+        const ScriptedDialogs::Shown& shown = m_dialogs->shown().at(i);
+        QCOMPARE(shown.kind, expected.at(0));
+        QCOMPARE(shown.title, expected.at(1));
+        const QString pattern =
+            QRegularExpression::escape(expected.at(2))
+                .replace(QRegularExpression::escape("%TARGET%"), QRegularExpression::escape(target))
+                .replace(QRegularExpression::escape("%ERROR%"), "(.+)");
+        QVERIFY2(QRegularExpression("^" + pattern + "$").match(shown.text).hasMatch(),
+                 qPrintable(shown.text));
+    }
+
+    if (setup == "target exists")
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ancien"});
+    if (clientFileWritten && clientFolderWritable()) {
+        QCOMPARE(clientFileValues(), expectedClientValues());
+    } else if (!clientFileWritten) {
+        QVERIFY(!QFile::exists(CLIENT_CONFIG_PATH));
+    }
+    if (settingsWritten)
+        checkSettingsPointAtServer();
+    else
+        checkSettingsUnchanged();
+}
+
+QTEST_MAIN(TestInstallServer)
+#include "tst_installserver.moc"

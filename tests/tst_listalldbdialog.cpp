@@ -1,0 +1,356 @@
+#include "appsettings.h"
+#include "connectwarnings.h"
+#include "constants.h"
+#include "listalldbdialog.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "scripteddialogs.h"
+#include "serverquery.h"
+#include "temporarysettings.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QString box(const QString& kind, const QString& title, const QString& text) {
+    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
+}
+
+const QString OPEN_DIALOG = box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString());
+const QString MISSING = box(QStringLiteral("warning"), QStringLiteral("Invalid Database."),
+                            QStringLiteral("The database doest not exists."));
+
+QString done(const QString& database) {
+    return box(
+        QStringLiteral("information"), QStringLiteral("Xelo - Exécution d'un script"),
+        QStringLiteral("Exécution du script effectuée avec succès sur la base de donnée %1.").arg(database));
+}
+
+QString failed(const QString& database) {
+    return box(
+        QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+        QStringLiteral("Une erreur est survenue lors de l'exécution du script sur la base de données %1 : "
+                       "Unknown error")
+            .arg(database));
+}
+
+// Years far from any other test's, so that a parallel test never lists or changes them.
+const QStringList YEARS = {"bd_3011_3012", "bd_3012_3013", "bd_3013_3014", "bd_3014_3015"};
+
+QStringList rows(const ListAllDBDialog* dialog, Qt::CheckState* commonState = nullptr) {
+    QStringList names;
+    for (int row = 0; row < dialog->lwDatabases->count(); ++row) {
+        const QListWidgetItem* item = dialog->lwDatabases->item(row);
+        names << item->text();
+        if (commonState && row == 0)
+            *commonState = item->checkState();
+        else if (commonState && item->checkState() != *commonState)
+            *commonState = Qt::PartiallyChecked;
+    }
+    return names;
+}
+
+} // namespace
+
+class TestListAllDBDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void names_data();
+    void names();
+    void formAndSelectAll();
+    void patchesTickedDatabasesInListOrder();
+    void oneDatabaseFailingDoesNotStopTheNext_data();
+    void oneDatabaseFailingDoesNotStopTheNext();
+    void patchRefused_data();
+    void patchRefused();
+    void postgresListsNothingAndRunsNothing();
+
+private:
+    void useServer(int vendor);
+    QString patch(const QString& name, const QByteArray& sql);
+    // Opens the dialog from its menu action, hands it to drive, then closes it.
+    void withDialog(const std::function<void(ListAllDBDialog*)>& drive);
+    // Leaves ticked only the rows named.
+    static void tickOnly(ListAllDBDialog* dialog, const QStringList& names);
+    QStringList boxes() const;
+    QStringList scratchEntries() const;
+
+    TemporarySettings* m_settings = nullptr;
+    QTemporaryDir* m_fixtures = nullptr;
+    QTemporaryDir* m_scratch = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+};
+
+void TestListAllDBDialog::initTestCase() {
+    XELO_REQUIRE_SERVERS();
+    m_settings = new TemporarySettings;
+    m_fixtures = new QTemporaryDir;
+    m_scratch = new QTemporaryDir;
+    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+}
+
+void TestListAllDBDialog::cleanupTestCase() {
+    qunsetenv("TMPDIR");
+    for (const QString& name : YEARS)
+        serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+    delete m_scratch;
+    delete m_fixtures;
+    delete m_settings;
+}
+
+void TestListAllDBDialog::init() {
+    failOnConnectWarnings();
+    QString sql;
+    for (const QString& name : YEARS)
+        sql += QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; ").arg(name);
+    serverQuery(0, sql);
+    m_dialogs = new ScriptedDialogs;
+    m_window = new MainWindow;
+    useServer(0);
+}
+
+void TestListAllDBDialog::cleanup() {
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    QCOMPARE(m_dialogs->pendingAnswers(), 0);
+    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    delete m_window;
+    delete m_dialogs;
+}
+
+void TestListAllDBDialog::useServer(int vendor) {
+    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
+    AppSettings::setVendor(vendor);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
+}
+
+QString TestListAllDBDialog::patch(const QString& name, const QByteArray& sql) {
+    const QString plain = m_fixtures->filePath(name + QStringLiteral(".plain"));
+    QFile file(plain);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(sql) != sql.size())
+        qFatal("cannot write %s", qPrintable(plain));
+    file.close();
+    encryptFile(plain, m_fixtures->filePath(name), CRYPTO_PASSPHRASE);
+    return m_fixtures->filePath(name);
+}
+
+void TestListAllDBDialog::withDialog(const std::function<void(ListAllDBDialog*)>& drive) {
+    bool opened = false;
+    QTimer::singleShot(0, m_window, [&] {
+        auto* dialog = m_window->findChild<ListAllDBDialog*>();
+        if (!dialog)
+            return;
+        opened = dialog->isVisible();
+        drive(dialog);
+        dialog->reject();
+    });
+    m_window->findChild<QAction*>(QStringLiteral("actionSomeBaseDeDonneesMettreAJour"))->trigger();
+    QVERIFY(opened);
+    QVERIFY(!m_window->findChild<ListAllDBDialog*>());
+}
+
+void TestListAllDBDialog::tickOnly(ListAllDBDialog* dialog, const QStringList& names) {
+    for (int row = 0; row < dialog->lwDatabases->count(); ++row) {
+        QListWidgetItem* item = dialog->lwDatabases->item(row);
+        item->setCheckState(names.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QStringList TestListAllDBDialog::boxes() const {
+    QStringList result;
+    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
+        result << box(shown.kind, shown.title, shown.text);
+    return result;
+}
+
+QStringList TestListAllDBDialog::scratchEntries() const {
+    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void TestListAllDBDialog::names_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("school year") << "bd_2017_2018" << 0 << true;
+    QTest::newRow("capitals") << "BD_2017_2018" << 0 << true;
+    QTest::newRow("years not consecutive") << "bd_2017_2019" << 0 << false;
+    QTest::newRow("one year") << "bd_2017" << 0 << false;
+    QTest::newRow("suffix") << "bd_2017_2018_old" << 0 << false;
+    QTest::newRow("letters") << "bd_x_2018" << 0 << false;
+    QTest::newRow("empty year") << "bd__2018" << 0 << false;
+    QTest::newRow("other prefix") << "db_2017_2018" << 0 << false;
+    QTest::newRow("beyond int") << "bd_2147483647_2147483648" << 0 << false;
+    QTest::newRow("common database, patch mode") << "veldin" << 0 << false;
+    QTest::newRow("common database, other mode") << "VELDIN" << 1 << true;
+    QTest::newRow("school year, other mode") << "bd_2017_2018" << 2 << true;
+}
+
+void TestListAllDBDialog::names() {
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(bool, listed);
+    useServer(1); // lists nothing, so the dialog opens without asking a server
+    ListAllDBDialog dialog(mode, nullptr);
+    QCOMPARE(dialog.isValidDatabase(name), listed);
+}
+
+void TestListAllDBDialog::formAndSelectAll() {
+    ListAllDBDialog dialog(0, nullptr);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Xelo Mettre à joure les bases de données"));
+    QCOMPARE(dialog.minimumSize(), QSize(290, 292));
+    QCOMPARE(dialog.maximumSize(), QSize(290, 292));
+    QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
+    QCOMPARE(dialog.lbDatabases->text(), QStringLiteral("Liste des bases de données"));
+    QCOMPARE(dialog.cbSelectAllDatabases->text(), QStringLiteral("Tout sélectionner"));
+    QCOMPARE(dialog.pbnValider->text(), QStringLiteral("Exécuter le Patch"));
+    QCOMPARE(dialog.pbnFermer->text(), QStringLiteral("Fermer"));
+
+    Qt::CheckState state = Qt::Unchecked;
+    const QStringList listed = rows(&dialog, &state);
+    QCOMPARE(state, Qt::Checked);
+    QVERIFY(dialog.cbSelectAllDatabases->isChecked());
+    for (const QString& name : YEARS)
+        QVERIFY2(listed.contains(name), qPrintable(name));
+    QVERIFY(!listed.contains(QStringLiteral("veldin")));
+
+    dialog.cbSelectAllDatabases->click();
+    rows(&dialog, &state);
+    QCOMPARE(state, Qt::Unchecked);
+    dialog.cbSelectAllDatabases->click();
+    rows(&dialog, &state);
+    QCOMPARE(state, Qt::Checked);
+    // A row ticked off by hand leaves the box as it is.
+    dialog.lwDatabases->item(0)->setCheckState(Qt::Unchecked);
+    QVERIFY(dialog.cbSelectAllDatabases->isChecked());
+}
+
+// One unticked, one dropped after the list was loaded; the script's lines end in CR LF.
+void TestListAllDBDialog::patchesTickedDatabasesInListOrder() {
+    const QString patchPath =
+        patch(QStringLiteral("PATCH.PATCH"), "CREATE TABLE [DATABASE].patched (nom varchar(64));\r\n"
+                                             "INSERT INTO [DATABASE].patched VALUES ('[DATABASE]');\r\n");
+    withDialog([&](ListAllDBDialog* dialog) {
+        const QStringList listed = rows(dialog);
+        QStringList mine;
+        for (const QString& name : listed) {
+            if (YEARS.contains(name))
+                mine << name;
+        }
+        QCOMPARE(mine, YEARS);
+        tickOnly(dialog, {YEARS[0], YEARS[2], YEARS[3]});
+        serverQuery(0, QStringLiteral("DROP DATABASE ") + YEARS[2]);
+        m_dialogs->answerFiles({patchPath});
+        dialog->pbnValider->click();
+    });
+
+    QCOMPARE(boxes(), QStringList({OPEN_DIALOG, done(YEARS[0]), MISSING, done(YEARS[3])}));
+    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
+    QCOMPARE(serverQuery(0, QStringLiteral("SELECT nom FROM %1.patched").arg(YEARS[0])), YEARS[0]);
+    QCOMPARE(serverQuery(0, QStringLiteral("SELECT nom FROM %1.patched").arg(YEARS[3])), YEARS[3]);
+    QCOMPARE(serverQuery(0, QStringLiteral("SHOW TABLES"), YEARS[1]), QString());
+}
+
+void TestListAllDBDialog::oneDatabaseFailingDoesNotStopTheNext_data() {
+    QTest::addColumn<bool>("clientMissing");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("script fails on the first")
+        << false << QStringList{OPEN_DIALOG, failed(YEARS[0]), done(YEARS[1])};
+    const QString notStarted =
+        box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+            QStringLiteral("Une erreur est survenue lors de l'exécution du script : "));
+    QTest::newRow("client cannot start") << true << QStringList{OPEN_DIALOG, notStarted, notStarted};
+}
+
+void TestListAllDBDialog::oneDatabaseFailingDoesNotStopTheNext() {
+    QFETCH(bool, clientMissing);
+    QFETCH(QStringList, expected);
+    serverQuery(0, QStringLiteral("CREATE TABLE %1.once (x int)").arg(YEARS[0]));
+    const QString patchPath = patch(QStringLiteral("once.patch"), "CREATE TABLE [DATABASE].once (x int);\n");
+    const QByteArray path = qgetenv("PATH");
+    withDialog([&](ListAllDBDialog* dialog) {
+        tickOnly(dialog, {YEARS[0], YEARS[1]});
+        m_dialogs->answerFiles({patchPath});
+        if (clientMissing)
+            qputenv("PATH", QFile::encodeName(m_fixtures->filePath(QStringLiteral("empty"))));
+        dialog->pbnValider->click();
+        qputenv("PATH", path);
+    });
+
+    const QStringList shown = boxes();
+    QCOMPARE(shown.size(), expected.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown[i].startsWith(expected[i]), qPrintable(shown[i]));
+    QCOMPARE(serverQuery(0, QStringLiteral("SHOW TABLES"), YEARS[1]),
+             clientMissing ? QString() : QStringLiteral("once"));
+}
+
+void TestListAllDBDialog::patchRefused_data() {
+    QTest::addColumn<QString>("patchPath");
+    QTest::addColumn<QString>("expected");
+    const QString plain = m_fixtures->filePath(QStringLiteral("plain.sql"));
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("SELECT 1;\n");
+    file.close();
+    encryptFile(plain, m_fixtures->filePath(QStringLiteral("other-key.patch")),
+                QStringLiteral("another key"));
+    QTest::newRow("not a patch name") << plain
+                                      << box(QStringLiteral("warning"), QStringLiteral("Invalid file."),
+                                             QStringLiteral("The file must be a valid patch file."));
+    const QString otherKey = m_fixtures->filePath(QStringLiteral("other-key.patch"));
+    QTest::newRow("another key") << otherKey
+                                 << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                                        QStringLiteral(
+                                            "Impossible de déchiffrer le fichier %1 : il est introuvable, "
+                                            "endommagé ou ce n'est pas un patch valide.")
+                                            .arg(QDir::toNativeSeparators(otherKey)));
+    QTest::newRow("cancelled") << QString() << QString();
+}
+
+void TestListAllDBDialog::patchRefused() {
+    QFETCH(QString, patchPath);
+    QFETCH(QString, expected);
+    withDialog([&](ListAllDBDialog* dialog) {
+        tickOnly(dialog, YEARS);
+        if (patchPath.isEmpty())
+            m_dialogs->cancelFiles();
+        else
+            m_dialogs->answerFiles({patchPath});
+        dialog->pbnValider->click();
+        QVERIFY(dialog->findChildren<QProcess*>().isEmpty());
+    });
+    QStringList expectedBoxes{OPEN_DIALOG};
+    if (!expected.isEmpty())
+        expectedBoxes << expected;
+    QCOMPARE(boxes(), expectedBoxes);
+}
+
+// Settings that are not complete (no password) do not keep the dialog from opening.
+void TestListAllDBDialog::postgresListsNothingAndRunsNothing() {
+    useServer(1);
+    AppSettings::setPassword(QString());
+    const QString patchPath = patch(QStringLiteral("pg.patch"), "SELECT 1;\n");
+    withDialog([&](ListAllDBDialog* dialog) {
+        QCOMPARE(dialog->lwDatabases->count(), 0);
+        QVERIFY(dialog->cbSelectAllDatabases->isChecked());
+        m_dialogs->answerFiles({patchPath});
+        dialog->pbnValider->click();
+        QVERIFY(dialog->findChildren<QProcess*>().isEmpty());
+    });
+    QCOMPARE(boxes(), QStringList{OPEN_DIALOG});
+}
+
+QTEST_MAIN(TestListAllDBDialog)
+#include "tst_listalldbdialog.moc"

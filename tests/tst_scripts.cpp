@@ -1,0 +1,447 @@
+#include "appsettings.h"
+#include "commandlines.h"
+#include "connectwarnings.h"
+#include "constants.h"
+#include "mainwindow.h"
+#include "passphrasecipher.h"
+#include "platform.h"
+#include "scripteddialogs.h"
+#include "scriptrunner.h"
+#include "serverquery.h"
+#include "temporarysettings.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QtTest>
+
+namespace {
+
+QString box(const QString& kind, const QString& title, const QString& text) {
+    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
+}
+
+const QString CODE_PROMPT = box(QStringLiteral("text"), QStringLiteral("Créer un patch"),
+                                QStringLiteral("Veuillez saisir un mot de passe : "));
+const QString OPEN_DIALOG = box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString());
+const QString SCRIPT_DONE = box(QStringLiteral("information"), QStringLiteral("Xelo - Exécution d'un script"),
+                                QStringLiteral("Exécution du script effectuée avec succès."));
+
+QByteArray fileContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray decrypted(const QString& path) {
+    QTemporaryDir dir;
+    decryptFile(path, dir.filePath(QStringLiteral("plain")), CRYPTO_PASSPHRASE);
+    return fileContent(dir.filePath(QStringLiteral("plain")));
+}
+
+} // namespace
+
+class TestScripts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void scriptCommandLine_data();
+    void scriptCommandLine();
+    void scriptForDatabase_data();
+    void scriptForDatabase();
+    void createPatchThenApplyIt();
+    void refusals_data();
+    void refusals();
+    void patchThatDoesNotDecrypt_data();
+    void patchThatDoesNotDecrypt();
+    void createPatchFailureKeepsWhatWasThere_data();
+    void createPatchFailureKeepsWhatWasThere();
+    void noTemporaryFolder();
+    void scriptOutcomes_data();
+    void scriptOutcomes();
+
+private:
+    void useServer(int vendor);
+    QString writeFile(const QString& name, const QByteArray& content);
+    QString patch(const QString& name, const QByteArray& sql);
+    QStringList boxes() const;
+    QStringList scratchEntries() const;
+    void trigger(const char* action);
+
+    TemporarySettings* m_settings = nullptr;
+    QTemporaryDir* m_fixtures = nullptr;
+    QTemporaryDir* m_scratch = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+};
+
+void TestScripts::initTestCase() {
+    XELO_REQUIRE_SERVERS();
+    m_settings = new TemporarySettings;
+    m_fixtures = new QTemporaryDir;
+    m_scratch = new QTemporaryDir;
+    // Every temporary folder the window makes lands here, so a test sees whether one is left behind.
+    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+}
+
+void TestScripts::cleanupTestCase() {
+    qunsetenv("TMPDIR");
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS tsc_patch"));
+    delete m_scratch;
+    delete m_fixtures;
+    delete m_settings;
+}
+
+void TestScripts::init() {
+    failOnConnectWarnings();
+    m_dialogs = new ScriptedDialogs;
+    m_window = new MainWindow;
+    useServer(0);
+}
+
+void TestScripts::cleanup() {
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    QCOMPARE(m_dialogs->pendingAnswers(), 0);
+    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    delete m_window;
+    delete m_dialogs;
+}
+
+void TestScripts::useServer(int vendor) {
+    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
+    AppSettings::setVendor(vendor);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
+}
+
+QString TestScripts::writeFile(const QString& name, const QByteArray& content) {
+    const QString path = m_fixtures->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString TestScripts::patch(const QString& name, const QByteArray& sql) {
+    const QString plain = writeFile(name + QStringLiteral(".plain"), sql);
+    encryptFile(plain, m_fixtures->filePath(name), CRYPTO_PASSPHRASE);
+    return m_fixtures->filePath(name);
+}
+
+QStringList TestScripts::boxes() const {
+    QStringList result;
+    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
+        result << box(shown.kind, shown.title, shown.text);
+    return result;
+}
+
+QStringList TestScripts::scratchEntries() const {
+    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void TestScripts::trigger(const char* action) {
+    m_window->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+}
+
+void TestScripts::scriptCommandLine_data() {
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString mysql = platform::executableName(QStringLiteral("mysql"));
+    const QStringList mysqlHead = {"--default-character-set=utf8", "-u", "root"};
+    QTest::newRow("MySQL, common database")
+        << 0 << "pw"
+        << "veldin"
+        << "\"" + mysql +
+               "\" --default-character-set=utf8 -u root -ppw -h 127.0.0.1 -P 3306 --database=veldin"
+        << mysqlHead + QStringList{"-ppw", "-h", "127.0.0.1", "-P", "3306", "--database=veldin"};
+    QTest::newRow("MySQL, year database")
+        << 0 << "pw"
+        << "bd_2024_2025"
+        << "\"" + mysql +
+               "\" --default-character-set=utf8 -u root -ppw -h 127.0.0.1 -P 3306 --database=bd_2024_2025"
+        << mysqlHead + QStringList{"-ppw", "-h", "127.0.0.1", "-P", "3306", "--database=bd_2024_2025"};
+    QTest::newRow("MySQL, blanks for a database, empty password")
+        << 0 << ""
+        << "   "
+        << "\"" + mysql + "\" --default-character-set=utf8 -u root -p -h 127.0.0.1 -P 3306"
+        << mysqlHead + QStringList{"-p", "-h", "127.0.0.1", "-P", "3306"};
+    QTest::newRow("MySQL, password with a blank and a quote is one argument")
+        << 0 << "a b\"c"
+        << ""
+        << "\"" + mysql + "\" --default-character-set=utf8 -u root -pa b\"c -h 127.0.0.1 -P 3306"
+        << mysqlHead + QStringList{"-pa b\"c", "-h", "127.0.0.1", "-P", "3306"};
+    QTest::newRow("PostgreSQL: no password, stops at the first error")
+        << 1 << "pw"
+        << "bd_2024_2025"
+        << "\"" + PSQL_PATH + "\" -U postgres -h 127.0.0.1 -p 3306 -d bd_2024_2025 -v ON_ERROR_STOP=1"
+        << QStringList{"-U",   "postgres", "-h",           "127.0.0.1", "-p",
+                       "3306", "-d",       "bd_2024_2025", "-v",        "ON_ERROR_STOP=1"};
+    QTest::newRow("PostgreSQL without a database")
+        << 1 << "pw"
+        << " "
+        << "\"" + PSQL_PATH + "\" -U postgres -h 127.0.0.1 -p 3306 -v ON_ERROR_STOP=1"
+        << QStringList{"-U", "postgres", "-h", "127.0.0.1", "-p", "3306", "-v", "ON_ERROR_STOP=1"};
+    QTest::newRow("unknown vendor") << 2 << "pw"
+                                    << "veldin" << QString() << QStringList();
+}
+
+void TestScripts::scriptCommandLine() {
+    QFETCH(int, vendor);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(QString, text);
+    QFETCH(QStringList, arguments);
+    const CommandLine command =
+        ::scriptCommandLine(vendor, QStringLiteral("127.0.0.1"), 3306, password, database);
+    QCOMPARE(command.text(), text);
+    QCOMPARE(command.arguments(), arguments);
+}
+
+void TestScripts::scriptForDatabase_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("line feeds") << QByteArray("USE [DATABASE];\nSELECT 1;\n")
+                                << QByteArray("USE bd_2017_2018;\nSELECT 1;\n");
+    QTest::newRow("carriage returns dropped")
+        << QByteArray("USE [DATABASE];\r\nSELECT 1;\r\n") << QByteArray("USE bd_2017_2018;\nSELECT 1;\n");
+    QTest::newRow("last line without an end")
+        << QByteArray("SELECT 1;\nSELECT 2;") << QByteArray("SELECT 1;\nSELECT 2;\n");
+    QTest::newRow("twice on a line, small letters left")
+        << QByteArray("INSERT INTO [DATABASE].t VALUES ('[DATABASE]', '[database]');\n")
+        << QByteArray("INSERT INTO bd_2017_2018.t VALUES ('bd_2017_2018', '[database]');\n");
+    QTest::newRow("UTF-8 kept") << QByteArray("SELECT 'Élève à [DATABASE]';\n")
+                                << QByteArray("SELECT 'Élève à bd_2017_2018';\n");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestScripts::scriptForDatabase() {
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    const QString in = writeFile(QStringLiteral("template.sql"), input);
+    const QString out = writeFile(QStringLiteral("script.sql"), "old content, longer than the new one\n");
+    QVERIFY(writeScriptForDatabase(in, out, QStringLiteral("bd_2017_2018")));
+    QCOMPARE(fileContent(out), output);
+    QVERIFY(!writeScriptForDatabase(m_fixtures->filePath(QStringLiteral("missing.sql")), out, QString()));
+}
+
+// The folder's own ".sql" ending stays: only the file's last extension changes.
+void TestScripts::createPatchThenApplyIt() {
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS tsc_patch"));
+    const QByteArray sql = "CREATE DATABASE tsc_patch CHARACTER SET utf8mb4;\r\n"
+                           "CREATE TABLE tsc_patch.eleve (mat varchar(10) PRIMARY KEY, nom varchar(40));\r\n"
+                           "INSERT INTO tsc_patch.eleve VALUES ('E1', 'Élève');\r\n";
+    const QString sqlPath = writeFile(QStringLiteral("release.sql/update.SQL"), sql);
+    const QString patchPath = m_fixtures->filePath(QStringLiteral("release.sql/update.patch"));
+    writeFile(QStringLiteral("release.sql/update.patch"), "an older patch");
+
+    m_dialogs->answerText(QStringLiteral("quillmar"));
+    m_dialogs->answerFiles({sqlPath});
+    trigger("actionBaseDeDonnesCreerPatch");
+    QCOMPARE(boxes(), QStringList({CODE_PROMPT, OPEN_DIALOG}));
+    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("SQL File (*.sql)"));
+    QCOMPARE(m_dialogs->fileRequests().value(0).fileMode, QFileDialog::ExistingFile);
+    QStringList written = QDir(m_fixtures->filePath(QStringLiteral("release.sql"))).entryList(QDir::Files);
+    written.sort();
+    QCOMPARE(written, QStringList({"update.SQL", "update.patch"}));
+    QCOMPARE(decrypted(patchPath), sql);
+
+    // The patch chosen in capitals.
+    const QString upperPath = m_fixtures->filePath(QStringLiteral("release.sql/UPDATE.PATCH"));
+    QVERIFY(QFile::rename(patchPath, upperPath));
+    m_dialogs->clear();
+    m_dialogs->answerFiles({upperPath});
+    trigger("actionBaseDeDonneesMettreAJour");
+    QCOMPARE(boxes(), QStringList({OPEN_DIALOG, SCRIPT_DONE}));
+    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
+    QCOMPARE(serverQuery(0, QStringLiteral("SELECT mat, nom FROM tsc_patch.eleve")),
+             QStringLiteral("E1\tÉlève"));
+    QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
+    QVERIFY(m_window->findChild<QProgressBar*>(QStringLiteral("progressBar"))->isHidden());
+}
+
+void TestScripts::refusals_data() {
+    QTest::addColumn<QString>("action");
+    // "text:<answer>", "cancel-text:<answer>", "file:<name in the fixtures>", "cancel-file"
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("expected");
+
+    const char* create = "actionBaseDeDonnesCreerPatch";
+    const char* apply = "actionBaseDeDonneesMettreAJour";
+    const QString notSql = box(QStringLiteral("warning"), QStringLiteral("Invalid file."),
+                               QStringLiteral("The file must be a valid sql file."));
+    const QString notPatch = box(QStringLiteral("warning"), QStringLiteral("Invalid file."),
+                                 QStringLiteral("The file must be a valid patch file."));
+    QTest::newRow("access code in capitals")
+        << create << QStringList{"text:QUILLMAR"} << QStringList{CODE_PROMPT};
+    QTest::newRow("access code with a blank")
+        << create << QStringList{"text:quillmar "} << QStringList{CODE_PROMPT};
+    QTest::newRow("empty access code") << create << QStringList{"text:"} << QStringList{CODE_PROMPT};
+    QTest::newRow("access code cancelled")
+        << create << QStringList{"cancel-text:quillmar"} << QStringList{CODE_PROMPT};
+    QTest::newRow("sql file dialog cancelled")
+        << create << QStringList{"text:quillmar", "cancel-file"} << QStringList{CODE_PROMPT, OPEN_DIALOG};
+    QTest::newRow("blank sql file name")
+        << create << QStringList{"text:quillmar", "file: "} << QStringList{CODE_PROMPT, OPEN_DIALOG};
+    QTest::newRow("not an sql file") << create << QStringList{"text:quillmar", "file:notes.sql.txt"}
+                                     << QStringList{CODE_PROMPT, OPEN_DIALOG, notSql};
+    QTest::newRow("patch dialog cancelled")
+        << apply << QStringList{"cancel-file"} << QStringList{OPEN_DIALOG};
+    QTest::newRow("blank patch name") << apply << QStringList{"file: "} << QStringList{OPEN_DIALOG};
+    QTest::newRow("patch name with another ending")
+        << apply << QStringList{"file:update.patch.bak"} << QStringList{OPEN_DIALOG, notPatch};
+}
+
+void TestScripts::refusals() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, expected);
+    writeFile(QStringLiteral("notes.sql.txt"), "SELECT 1;\n");
+    writeFile(QStringLiteral("update.patch.bak"), "SELECT 1;\n");
+    const QStringList before = QDir(m_fixtures->path()).entryList(QDir::Files);
+
+    for (const QString& answer : answers) {
+        const QString value = answer.section(QLatin1Char(':'), 1);
+        if (answer.startsWith(QStringLiteral("text:")))
+            m_dialogs->answerText(value);
+        else if (answer.startsWith(QStringLiteral("cancel-text:")))
+            m_dialogs->answerText(value, false);
+        else if (answer == QStringLiteral("cancel-file"))
+            m_dialogs->cancelFiles();
+        else
+            m_dialogs->answerFiles({value.trimmed().isEmpty() ? value : m_fixtures->filePath(value)});
+    }
+    trigger(qPrintable(action));
+    QCOMPARE(boxes(), expected);
+    QCOMPARE(QDir(m_fixtures->path()).entryList(QDir::Files), before);
+    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+}
+
+void TestScripts::patchThatDoesNotDecrypt_data() {
+    QTest::addColumn<QString>("patchPath");
+    const QString plain = writeFile(QStringLiteral("other.plain"), "SELECT 1;\n");
+    encryptFile(plain, m_fixtures->filePath(QStringLiteral("other-key.patch")),
+                QStringLiteral("another key"));
+    QTest::newRow("another key") << m_fixtures->filePath(QStringLiteral("other-key.patch"));
+    QTest::newRow("plain SQL") << writeFile(QStringLiteral("plain.patch"), "SELECT 1;\n");
+    QTest::newRow("missing") << m_fixtures->filePath(QStringLiteral("missing.patch"));
+}
+
+void TestScripts::patchThatDoesNotDecrypt() {
+    QFETCH(QString, patchPath);
+    m_dialogs->answerFiles({patchPath});
+    trigger("actionBaseDeDonneesMettreAJour");
+    QCOMPARE(boxes(),
+             QStringList({OPEN_DIALOG, box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                                           QStringLiteral("Impossible de déchiffrer le fichier %1 : il est "
+                                                          "introuvable, endommagé ou ce n'est pas un patch "
+                                                          "valide.")
+                                               .arg(QDir::toNativeSeparators(patchPath)))}));
+    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+}
+
+void TestScripts::createPatchFailureKeepsWhatWasThere_data() {
+    QTest::addColumn<QString>("sqlPath");
+    QTest::addColumn<QString>("patchPath");
+
+    const QString folder = m_fixtures->filePath(QStringLiteral("failing"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder + QStringLiteral("/blocked.patch"));
+    writeFile(QStringLiteral("failing/blocked.sql"), "SELECT 1;\n");
+    writeFile(QStringLiteral("failing/kept.patch"), "the patch of last year");
+    QTest::newRow("script that cannot be read, patch kept")
+        << folder + QStringLiteral("/kept.sql") << folder + QStringLiteral("/kept.patch");
+    QTest::newRow("patch name taken by a folder")
+        << folder + QStringLiteral("/blocked.sql") << folder + QStringLiteral("/blocked.patch");
+}
+
+void TestScripts::createPatchFailureKeepsWhatWasThere() {
+    QFETCH(QString, sqlPath);
+    QFETCH(QString, patchPath);
+    const QDir folder(m_fixtures->filePath(QStringLiteral("failing")));
+    const QStringList before = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QByteArray kept = fileContent(patchPath);
+
+    m_dialogs->answerText(QStringLiteral("quillmar"));
+    m_dialogs->answerFiles({sqlPath});
+    trigger("actionBaseDeDonnesCreerPatch");
+    QCOMPARE(boxes().size(), 3);
+    const QString prefix =
+        box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+            QStringLiteral("Impossible de créer le patch %1 : ").arg(QDir::toNativeSeparators(patchPath)));
+    QVERIFY2(boxes().last().startsWith(prefix) && boxes().last().size() > prefix.size(),
+             qPrintable(boxes().last()));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(fileContent(patchPath), kept);
+}
+
+void TestScripts::noTemporaryFolder() {
+    const QString notAFolder = writeFile(QStringLiteral("not-a-folder"), "x");
+    const QString patchPath = patch(QStringLiteral("harmless.patch"), "SELECT 1;\n");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    m_dialogs->answerFiles({patchPath});
+    trigger("actionBaseDeDonneesMettreAJour");
+    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+    QCOMPARE(boxes().size(), 2);
+    QVERIFY2(boxes().last().startsWith(box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                                           QStringLiteral("Impossible de créer un dossier temporaire : "))),
+             qPrintable(boxes().last()));
+    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+}
+
+void TestScripts::scriptOutcomes_data() {
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<bool>("clientMissing");
+    QTest::addColumn<QString>("expected"); // the box after the file dialog; "..." ends a prefix
+
+    const QString failed =
+        box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+            QStringLiteral("Une erreur est survenue lors de l'exécution du script.' : Unknown error"));
+    QTest::newRow("MySQL script fails")
+        << 0 << QByteArray("SELECT * FROM tsc_nowhere.nothing;\n") << false << failed;
+    QTest::newRow("PostgreSQL script runs with PGPASSWORD")
+        << 1 << QByteArray("CREATE TABLE tsc_pg_probe (x int);\nDROP TABLE tsc_pg_probe;\n") << false
+        << SCRIPT_DONE;
+    QTest::newRow("PostgreSQL script fails before its end")
+        << 1 << QByteArray("SELECT * FROM tsc_nowhere;\nSELECT 1;\n") << false << failed;
+    QTest::newRow("client cannot start")
+        << 0 << QByteArray("SELECT 1;\n") << true
+        << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+               QStringLiteral("Une erreur est survenue lors de l'exécution du script : ..."));
+}
+
+void TestScripts::scriptOutcomes() {
+    QFETCH(int, vendor);
+    QFETCH(QByteArray, sql);
+    QFETCH(bool, clientMissing);
+    QFETCH(QString, expected);
+    useServer(vendor);
+    const QString patchPath = patch(QStringLiteral("outcome.patch"), sql);
+    const QByteArray path = qgetenv("PATH");
+    if (clientMissing)
+        qputenv("PATH", QFile::encodeName(m_fixtures->filePath(QStringLiteral("empty"))));
+    m_dialogs->answerFiles({patchPath});
+    trigger("actionBaseDeDonneesMettreAJour");
+    qputenv("PATH", path);
+
+    QCOMPARE(boxes().size(), 2);
+    if (expected.endsWith(QStringLiteral("...")))
+        QVERIFY2(boxes().last().startsWith(expected.chopped(3)) && boxes().last().size() > expected.size(),
+                 qPrintable(boxes().last()));
+    else
+        QCOMPARE(boxes().last(), expected);
+    QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
+}
+
+QTEST_MAIN(TestScripts)
+#include "tst_scripts.moc"
