@@ -172,6 +172,11 @@ void MainWindow::dumpProcessFinished(int exitCode, QProcess::ExitStatus exitStat
     }
     if (exitCode != 0) {
         debugLine(QStringLiteral("Dump process failed %1").arg(exitCode));
+        if (m_tempDir) {
+            Dialogs::critical(this, tr("Xelo - Erreur"),
+                              failedStepText(tr("La sauvegarde a échoué à l'étape de l'export des données :"),
+                                             exitCode, exitStatus));
+        }
         endChain();
         return;
     }
@@ -194,9 +199,11 @@ void MainWindow::dumpProcessFinished(int exitCode, QProcess::ExitStatus exitStat
     const QString dumpPath = backupFilePath(m_tempDir->path(), prefix, m_timestamp, SQL_EXTENSION);
     const QString archivePath = backupFilePath(m_tempDir->path(), prefix, m_timestamp, ARCHIVE_EXTENSION);
 
+    // The photos statements are MySQL's own: a PostgreSQL restore would stop on them.
     QFile dump(dumpPath);
-    bool written = dump.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (written) {
+    const bool appendPhotos = AppSettings::getVendor() == VENDOR_MYSQL;
+    bool written = !appendPhotos || dump.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (appendPhotos && written) {
         QTextStream out(&dump);
         out << photosTableStatements(AppSettings::getDatabases());
         out.flush();
@@ -239,10 +246,12 @@ void MainWindow::zipProcessError(QProcess::ProcessError) {
 }
 
 void MainWindow::zipProcessFinished(int exitCode, QProcess::ExitStatus exitStatus) {
+    const QString zipFailed = tr("La sauvegarde a échoué à l'étape de la compression :");
     if (exitStatus == QProcess::CrashExit) {
         debugLine(QStringLiteral("Zip process crashed. Error code : %1 Error string : %2")
                       .arg(exitCode)
                       .arg(m_process->errorString()));
+        Dialogs::critical(this, tr("Xelo - Erreur"), failedStepText(zipFailed, exitCode, exitStatus));
     } else if (exitCode == 0 && m_tempDir) {
         debugLine(QStringLiteral("Compression de la sauvegarde terminée"));
         const QString prefix = AppSettings::getPrefixe();
@@ -262,6 +271,7 @@ void MainWindow::zipProcessFinished(int exitCode, QProcess::ExitStatus exitStatu
         debugLine(QStringLiteral("Zip process failed. Error code : %1 Error string : %2")
                       .arg(exitCode)
                       .arg(m_process->errorString()));
+        Dialogs::critical(this, tr("Xelo - Erreur"), failedStepText(zipFailed, exitCode, exitStatus));
     }
     endChain();
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -92,4 +93,21 @@ void MainWindow::endChain() {
     m_tempDir.reset();
     m_pendingDumps.clear();
     setActionsEnabled(true);
+}
+
+// A failed step in the client's own words: how its program ended, then what it wrote on its standard
+// error, read once it has ended.
+QString MainWindow::failedStepText(const QString& failure, int exitCode, QProcess::ExitStatus exitStatus) {
+    const QString program = QFileInfo(m_process->program()).fileName();
+    const QString ending = exitStatus == QProcess::CrashExit
+                               ? tr("%1 s'est arrêté brutalement.").arg(program)
+                               : tr("%1 s'est terminé avec le code %2.").arg(program).arg(exitCode);
+    QString output = clientErrorOutput();
+    if (output.isEmpty())
+        output = tr("Le programme n'a donné aucun message d'erreur.");
+    return failure + QLatin1Char(' ') + ending + QStringLiteral("\n\n") + output;
+}
+
+QString MainWindow::clientErrorOutput() {
+    return QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
 }

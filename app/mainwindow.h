@@ -79,6 +79,8 @@ private:
     bool replaceTempDir();
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
     void endChain();
+    QString failedStepText(const QString& failure, int exitCode, QProcess::ExitStatus exitStatus);
+    QString clientErrorOutput();
     bool extractScript(const QString& resource, const QString& patchPath, const QString& sqlPath);
 
     QProcess* m_process;

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -25,6 +26,14 @@ const StepSlots UNZIP_STEP = {SLOT(unzipProcessError(QProcess::ProcessError)), S
 const StepSlots RESTORE_STEP = {
     SLOT(restoreProcessError(QProcess::ProcessError)), SLOT(updateRestoreOutputFile()),
     SLOT(restoreProcessFinished(int, QProcess::ExitStatus)), SLOT(restoreProcessStarted())};
+
+// A client that could not connect or log in ("ERROR 1045 (28000): Access denied ...",
+// "psql: error: connection to server ...") has run nothing; any other failure may have stopped
+// part way through the dump.
+bool failedBeforeRestoring(const QString& errorOutput) {
+    static const QRegularExpression refused(QStringLiteral("^(ERROR \\d+ \\([^)]*\\): |psql: error: )"));
+    return refused.match(errorOutput).hasMatch();
+}
 
 } // namespace
 
@@ -102,8 +111,13 @@ void MainWindow::updateUnzipOutputFile() {
 void MainWindow::unzipProcessError(QProcess::ProcessError error) {
     debugLine(QStringLiteral("Erreur lors de la décompression de la sauvegarde : ") +
               m_process->errorString());
-    if (error == QProcess::FailedToStart)
+    if (error == QProcess::FailedToStart) {
         debugLine(QStringLiteral("Unzip process failed to start"));
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          tr("La restauration a échoué à l'étape de la décompression : impossible de lancer "
+                             "%1 (%2).")
+                              .arg(m_process->program(), m_process->errorString()));
+    }
     endChain();
 }
 
@@ -111,6 +125,9 @@ void MainWindow::unzipProcessFinished(int exitCode, QProcess::ExitStatus exitSta
     if (exitStatus == QProcess::CrashExit || exitCode != 0) {
         debugLine(QStringLiteral("Erreur lors de la décompression de la sauvegarde : ") +
                   m_process->errorString());
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          failedStepText(tr("La restauration a échoué à l'étape de la décompression :"),
+                                         exitCode, exitStatus));
         endChain();
         return;
     }
@@ -167,9 +184,17 @@ void MainWindow::restoreProcessFinished(int exitCode, QProcess::ExitStatus exitS
         debugLine(QStringLiteral("[processRestoreFinished] Une erreur est survenue lors de la restauration : "
                                  "errorString = ") +
                   m_process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode));
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Une erreur est survenue lors de la restauration : %1 : %2")
-                              .arg(m_process->errorString(), QString::number(m_process->exitCode())));
+        // The client's own words in place of Qt's "Unknown error".
+        const QString output = clientErrorOutput();
+        QString text = tr("Une erreur est survenue lors de la restauration : %1 : %2")
+                           .arg(output.isEmpty() ? m_process->errorString() : output,
+                                QString::number(m_process->exitCode()));
+        if (exitStatus == QProcess::CrashExit || !failedBeforeRestoring(output)) {
+            text += QStringLiteral("\n\n") +
+                    tr("La restauration s'est arrêtée en cours de route : la base de données peut maintenant "
+                       "être incomplète.");
+        }
+        Dialogs::critical(this, tr("Xelo - Erreur"), text);
     } else {
         debugLine(QStringLiteral("Restauration effectuée avec succès."));
         m_tempDir.reset();

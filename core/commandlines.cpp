@@ -6,6 +6,9 @@
 
 namespace {
 
+// The clients' own limit (16 MiB) refuses a larger row, such as a photo; the server keeps its own.
+const QString MAX_PACKET_OPTION = QStringLiteral("--max-allowed-packet=1G");
+
 QString quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
@@ -71,7 +74,8 @@ CommandLine mysqlDumpCommandLine(const QString& server, int port, const QString&
                                  const QStringList& databases, const QStringList& ignoreOptions) {
     CommandLine command(platform::executableName(QStringLiteral("mysqldump")));
     command.args({QStringLiteral("-u"), ROOT_USER, QStringLiteral("-p") + password, QStringLiteral("-h"),
-                  server, QStringLiteral("-P"), QString::number(port), QStringLiteral("--databases")});
+                  server, QStringLiteral("-P"), QString::number(port), MAX_PACKET_OPTION,
+                  QStringLiteral("--databases")});
     for (const QString& name : databases) {
         if (name.trimmed().isEmpty())
             command.shownOnly(name);
@@ -87,7 +91,8 @@ CommandLine postgresDumpCommandLine(const QString& server, int port, const QStri
     return CommandLine(platform::postgresClientPath(QStringLiteral("pg_dump")))
         .args({QStringLiteral("--username=") + POSTGRES_USER, QStringLiteral("--host=") + server,
                QStringLiteral("--port=") + QString::number(port), QStringLiteral("--dbname=") + database,
-               QStringLiteral("--blobs"), QStringLiteral("--create"), QStringLiteral("--column-inserts")});
+               QStringLiteral("--blobs"), QStringLiteral("--create"), QStringLiteral("--clean"),
+               QStringLiteral("--if-exists"), QStringLiteral("--column-inserts")});
 }
 
 CommandLine zipCommandLine(const QString& sevenZip, const QString& archivePath, const QString& dumpPath) {
@@ -111,10 +116,14 @@ CommandLine restoreCommandLine(int vendor, const QString& server, int port, cons
     case VENDOR_MYSQL:
         return CommandLine(platform::executableName(QStringLiteral("mysql")))
             .args({QStringLiteral("-u"), ROOT_USER, QStringLiteral("-p") + password, QStringLiteral("-h"),
-                   server, QStringLiteral("-P"), QString::number(port)});
+                   server, QStringLiteral("-P"), QString::number(port), MAX_PACKET_OPTION});
     case VENDOR_POSTGRESQL:
+        // The dump drops and creates its databases, which needs a session in another one; a failing
+        // statement stops the run so that the failure is reported.
         return CommandLine(PSQL_PATH).args({QStringLiteral("-U"), POSTGRES_USER, QStringLiteral("-h"), server,
-                                            QStringLiteral("-p"), QString::number(port)});
+                                            QStringLiteral("-p"), QString::number(port), QStringLiteral("-d"),
+                                            QStringLiteral("postgres"), QStringLiteral("-v"),
+                                            QStringLiteral("ON_ERROR_STOP=1")});
     default:
         return CommandLine();
     }

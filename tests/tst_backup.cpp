@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <functional>
@@ -66,7 +67,8 @@ private slots:
     void backup();
     void refusals_data();
     void refusals();
-    void wrongServerPassword();
+    void stepFails_data();
+    void stepFails();
     void sevenZipMissing();
     void unwritableDestination_data();
     void unwritableDestination();
@@ -192,7 +194,7 @@ void TestBackup::mysqlDumpCommandLine_data() {
     QTest::addColumn<QString>("expected");
 
     const QString head = "\"" + platform::executableName("mysqldump") +
-                         "\" -u root -pS3cret -h db.example -P 3316 --databases ";
+                         "\" -u root -pS3cret -h db.example -P 3316 --max-allowed-packet=1G --databases ";
     const QString options = " --triggers --routines --add-drop-database --add-drop-table";
     const QStringList suite = {"veldin", "bd_2024_2025", "bd_2025_2026"};
     QTest::newRow("photos left out")
@@ -223,7 +225,7 @@ void TestBackup::otherCommandLines() {
         postgresDumpCommandLine("db.example", 5432, "bd_2024_2025").text(),
         "\"" + platform::postgresClientPath("pg_dump") +
             "\" --username=postgres --host=db.example --port=5432 --dbname=bd_2024_2025 --blobs --create "
-            "--column-inserts");
+            "--clean --if-exists --column-inserts");
     QCOMPARE(zipCommandLine("/opt/x y/7za", "/tmp/t/B_1.7Z", "/tmp/t/B_1.SQL").text(),
              QString("\"/opt/x y/7za\" a -t7z -pRk4TqW8nVz2LpX6mHc9J \"/tmp/t/B_1.7Z\" \"/tmp/t/B_1.SQL\" "
                      "-m9=LZMA2"));
@@ -241,6 +243,10 @@ void TestBackup::photosTableStatements_data() {
     QTest::newRow("two years") << QStringList{"bd_2024_2025", "veldin", "bd_2025_2026"}
                                << QStringList{"bd_2024_2025", "bd_2025_2026"};
     QTest::newRow("veldin alone") << QStringList{"veldin"} << QStringList{};
+    QTest::newRow("names that need quoting") << QStringList{"veldin", "bd-2024-2025", "2024", "bd 2025`x"}
+                                             << QStringList{"`bd-2024-2025`", "`2024`", "`bd 2025``x`"};
+    QTest::newRow("names that need none")
+        << QStringList{"bd$2024_2025", "Année2025"} << QStringList{"bd$2024_2025", "Année2025"};
     QTest::newRow("VELDIN is not veldin") << QStringList{"VELDIN"} << QStringList{"VELDIN"};
     // "veldin,bd_2024_2025," in the store: a statement without a name would break the restore.
     QTest::newRow("blank names") << QStringList{"veldin", "bd_2024_2025", "", " "}
@@ -366,12 +372,68 @@ void TestBackup::refusals() {
     QCOMPARE(m_window->m_timestamp, QString("20250101000000000"));
 }
 
-void TestBackup::wrongServerPassword() {
-    AppSettings::setPassword("not-the-password");
-    runBackup(m_destination->path(), QMessageBox::No);
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question"}));
-    QVERIFY(m_window->m_process->exitCode() != 0);
-    QVERIFY(destinationFiles().isEmpty());
+void TestBackup::stepFails_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("failure"); // the box's text up to the client's own words
+    QTest::addColumn<QString>("clientSays");
+    const QString dump = "La sauvegarde a échoué à l'étape de l'export des données : ";
+    const QString zip = "La sauvegarde a échoué à l'étape de la compression : ";
+    QTest::newRow("wrong password") << "wrongPassword" << dump + "mysqldump s'est terminé avec le code 2."
+                                    << "mysqldump: Got error: 1045: \"Access denied for user 'root'@";
+    QTest::newRow("server unreachable") << "unreachable" << dump + "mysqldump s'est terminé avec le code 2."
+                                        << "mysqldump: Got error: 2002: \"Can't connect to server on";
+    QTest::newRow("PostgreSQL, wrong password")
+        << "postgresWrongPassword" << dump + "pg_dump s'est terminé avec le code 1."
+        << "pg_dump: error: connection to server at";
+    QTest::newRow("7-Zip fails") << "archiveBlocked" << zip + "7za s'est terminé avec le code 2."
+                                 << "System ERROR:\nerrno=21 : Is a directory";
+    QTest::newRow("7-Zip crashes") << "zipCrashes" << zip + "7za s'est arrêté brutalement."
+                                   << "Le programme n'a donné aucun message d'erreur.";
+}
+
+// Each failing step ends the chain with a box naming the step, in the client's own words.
+void TestBackup::stepFails() {
+    QFETCH(QString, situation);
+    QFETCH(QString, failure);
+    QFETCH(QString, clientSays);
+    if (situation == "wrongPassword")
+        AppSettings::setPassword("not-the-password");
+    if (situation == "unreachable") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        AppSettings::setPort(closed.serverPort());
+    }
+    if (situation == "postgresWrongPassword") {
+        const TestServer server = TestServers::postgres();
+        AppSettings::setVendor(1);
+        AppSettings::setServer(server.host);
+        AppSettings::setPort(server.port);
+        AppSettings::setPassword("not-the-password");
+        AppSettings::setDatabases({"postgres"});
+    }
+    // At the photos question the stamp and the temporary folder exist: a folder in place of the
+    // archive makes 7-Zip fail; the dump's end, once the window has started 7-Zip, is the moment to kill it.
+    m_dialogs->onMessage = [this, situation] {
+        if (situation == "archiveBlocked") {
+            QDir().mkpath(backupFilePath(m_window->m_tempDir->path(), "", m_window->m_timestamp, "7Z") +
+                          "/occupied");
+        }
+        if (situation == "zipCrashes") {
+            connect(m_window->m_process, &QProcess::finished, this, [this] {
+                if (m_window->m_process->program().contains("7za"))
+                    ::kill(pid_t(m_window->m_process->processId()), SIGSEGV);
+            });
+        }
+    };
+    runBackup(m_destination->path(),
+              situation == "postgresWrongPassword" ? QMessageBox::NoButton : QMessageBox::No);
+
+    QStringList kinds = m_dialogs->kinds();
+    QCOMPARE(kinds.takeLast(), QString("critical"));
+    const ScriptedDialogs::Shown& shown = m_dialogs->shown().last();
+    QCOMPARE(shown.title, QString("Xelo - Erreur"));
+    QVERIFY2(shown.text.startsWith(failure + "\n\n" + clientSays), qPrintable(shown.text));
+    QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
 }
 
 void TestBackup::sevenZipMissing() {
@@ -510,6 +572,9 @@ void TestBackup::postgresTwoDatabases() {
     const qsizetype first = dump.indexOf("CREATE DATABASE tbk_pg_a");
     QVERIFY(first >= 0);
     QVERIFY(dump.indexOf("CREATE DATABASE tbk_pg_b") > first);
+    QVERIFY(dump.contains("DROP DATABASE IF EXISTS tbk_pg_a;"));
+    // MySQL syntax would stop the restore.
+    QVERIFY(!dump.contains("CREATE TABLE IF NOT EXISTS"));
 
     // Both databases come back from the one dump.
     for (const QString& database : databases)

@@ -33,6 +33,7 @@ void TestCommandLines::argumentLists_data() {
                        "db",
                        "-P",
                        "3316",
+                       "--max-allowed-packet=1G",
                        "--databases",
                        "veldin",
                        "bd_1",
@@ -42,19 +43,26 @@ void TestCommandLines::argumentLists_data() {
                        "--add-drop-table",
                        "--ignore-table=bd_1.photos"};
     QTest::newRow("pg_dump") << postgresDumpCommandLine("db", 5432, "bd_1")
-                             << platform::postgresClientPath("pg_dump")
-                             << QStringList{"--username=postgres", "--host=db", "--port=5432",
-                                            "--dbname=bd_1",       "--blobs",   "--create",
-                                            "--column-inserts"};
+                             << platform::postgresClientPath("pg_dump") << QStringList{"--username=postgres",
+                                                                                       "--host=db",
+                                                                                       "--port=5432",
+                                                                                       "--dbname=bd_1",
+                                                                                       "--blobs",
+                                                                                       "--create",
+                                                                                       "--clean",
+                                                                                       "--if-exists",
+                                                                                       "--column-inserts"};
     QTest::newRow("7-Zip pack") << zipCommandLine("/opt/x y/7za", "/t/a b.7Z", "/t/a b.SQL") << "/opt/x y/7za"
                                 << QStringList{"a", "-t7z", password, "/t/a b.7Z", "/t/a b.SQL", "-m9=LZMA2"};
     QTest::newRow("7-Zip extract") << unzipCommandLine("7za", "/t/a b.7Z", "/t/c d") << "7za"
                                    << QStringList{"e", "-t7z", "-aoa", password, "/t/a b.7Z", "-o/t/c d"};
     QTest::newRow("mysql restore") << restoreCommandLine(VENDOR_MYSQL, "db", 3316, "pw")
                                    << platform::executableName("mysql")
-                                   << QStringList{"-u", "root", "-ppw", "-h", "db", "-P", "3316"};
+                                   << QStringList{"-u", "root", "-ppw", "-h",
+                                                  "db", "-P",   "3316", "--max-allowed-packet=1G"};
     QTest::newRow("psql restore") << restoreCommandLine(VENDOR_POSTGRESQL, "db", 5432, "pw") << PSQL_PATH
-                                  << QStringList{"-U", "postgres", "-h", "db", "-p", "5432"};
+                                  << QStringList{"-U",   "postgres", "-h",       "db", "-p",
+                                                 "5432", "-d",       "postgres", "-v", "ON_ERROR_STOP=1"};
     QTest::newRow("unknown vendor") << restoreCommandLine(2, "db", 5432, "pw") << QString() << QStringList();
 }
 

@@ -68,6 +68,9 @@ private slots:
     void clientCrashGivesTwoBoxes();
     void mysqlRoundTrip_data();
     void mysqlRoundTrip();
+    void hostilePasswords_data();
+    void hostilePasswords();
+    void mysqlLargePhoto();
     void postgresRoundTrip();
 
 private:
@@ -90,8 +93,12 @@ private:
     QTemporaryDir* m_scratch = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindow* m_window = nullptr;
+    // A MariaDB and a PostgreSQL server of this test's own, started when first needed.
+    QTemporaryDir* m_private = nullptr;
+    QMap<QString, QString> m_privateEnv;
+    QString m_privatePassword;
     SuiteFixture m_suite{QStringLiteral("veldin"),
-                         {QStringLiteral("rst_2024_2025"), QStringLiteral("rst_2025_2026")}};
+                         {QStringLiteral("rst_2024_2025"), QStringLiteral("rst-2025-2026")}};
 };
 
 void TestRestore::initTestCase() {
@@ -106,8 +113,15 @@ void TestRestore::initTestCase() {
 void TestRestore::cleanupTestCase() {
     qunsetenv("TMPDIR");
     query(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
-    query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg"));
+    query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_a"));
+    query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_b"));
     m_suite.drop();
+    if (m_private) {
+        QProcess stop;
+        stop.start(QStringLiteral(TEST_SERVERS_SCRIPT), {QStringLiteral("stop"), m_private->path()});
+        stop.waitForFinished(60000);
+        delete m_private;
+    }
     delete m_scratch;
     delete m_fixtures;
     delete m_settings;
@@ -226,10 +240,11 @@ void TestRestore::commandLines_data() {
         << unzipCommandLine("/opt/xelo/7za", "/tmp/x/BACKUP_VELDIN_1.7Z", "/tmp/x").text()
         << R"("/opt/xelo/7za" e -t7z -aoa -pRk4TqW8nVz2LpX6mHc9J "/tmp/x/BACKUP_VELDIN_1.7Z" -o"/tmp/x")";
     QTest::newRow("MySQL") << restoreCommandLine(0, "10.0.0.5", 3316, "s3cret").text()
-                           << R"("mysql" -u root -ps3cret -h 10.0.0.5 -P 3316)";
+                           << R"("mysql" -u root -ps3cret -h 10.0.0.5 -P 3316 --max-allowed-packet=1G)";
     QTest::newRow("PostgreSQL, password in PGPASSWORD")
         << restoreCommandLine(1, "10.0.0.5", 5432, "s3cret").text()
-        << QStringLiteral("\"%1\" -U postgres -h 10.0.0.5 -p 5432").arg(PSQL_PATH);
+        << QStringLiteral("\"%1\" -U postgres -h 10.0.0.5 -p 5432 -d postgres -v ON_ERROR_STOP=1")
+               .arg(PSQL_PATH);
     QTest::newRow("unknown vendor") << restoreCommandLine(2, "10.0.0.5", 5432, "s3cret").text() << QString();
 }
 
@@ -346,10 +361,15 @@ void TestRestore::failures_data() {
     const QString missing = fixture(QStringLiteral("absent.XELO"));
     QTest::newRow("missing file") << QStringList{missing} << QString() << undecryptable(missing) << 0;
 
-    QTest::newRow("7-Zip not found") << QStringList{good} << QStringLiteral("noSevenZip") << QStringList()
+    const QString unzipFailed = QStringLiteral("La restauration a échoué à l'étape de la décompression : ");
+    QTest::newRow("7-Zip not found") << QStringList{good} << QStringLiteral("noSevenZip")
+                                     << QStringList{critical(unzipFailed +
+                                                             QStringLiteral("impossible de lancer "))}
                                      << 1;
     QTest::newRow("not a 7z archive inside")
-        << QStringList{encrypted(plain, QStringLiteral("not7z.XELO"))} << QString() << QStringList() << 1;
+        << QStringList{encrypted(plain, QStringLiteral("not7z.XELO"))} << QString()
+        << QStringList{critical(unzipFailed + QStringLiteral("7za s'est terminé avec le code 2.\n\nERROR: "))}
+        << 1;
     QTest::newRow("archive without SQL file")
         << QStringList{encrypted(archive("nosql.7z", {{"notes.txt", "rien"}}), "nosql.XELO")} << QString()
         << QStringList{critical(notFound)} << 2;
@@ -358,8 +378,40 @@ void TestRestore::failures_data() {
                                  "twosql.XELO")}
         << QString() << QStringList{critical(notFound)} << 2;
 
-    QTest::newRow("wrong server password") << QStringList{good} << QStringLiteral("wrongPassword")
-                                           << QStringList{restoreFailed("Unknown error", 1)} << 2;
+    // The client's own words, and whether it stopped part way through the dump.
+    const QString incomplete = QStringLiteral(
+        "\n\nLa restauration s'est arrêtée en cours de route : la base de données peut maintenant être "
+        "incomplète.");
+    QTest::newRow("wrong server password")
+        << QStringList{good} << QStringLiteral("wrongPassword")
+        << QStringList{restoreFailed(
+               "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)", 1)}
+        << 2;
+    QTest::newRow("statement fails part way")
+        << QStringList{backup(QStringLiteral("partway.XELO"), QStringLiteral("partway.SQL"),
+                              "SELECT 1;\nSELECT * FROM rst_absent.eleve;\nSELECT 2;\n")}
+        << QString()
+        << QStringList{restoreFailed("--------------\nSELECT * FROM rst_absent.eleve\n--------------\n\n"
+                                     "ERROR 1146 (42S02) at line 2: Table 'rst_absent.eleve' doesn't exist",
+                                     1) +
+                       incomplete}
+        << 2;
+    QTest::newRow("PostgreSQL statement fails part way")
+        << QStringList{backup(QStringLiteral("pgpartway.XELO"), QStringLiteral("pgpartway.SQL"),
+                              "SELECT 1;\nSELECT * FROM rst_absent;\nSELECT 2;\n")}
+        << QStringLiteral("postgres")
+        << QStringList{restoreFailed("ERROR:  relation \"rst_absent\" does not exist\n"
+                                     "LINE 1: SELECT * FROM rst_absent;\n"
+                                     "                      ^",
+                                     3) +
+                       incomplete}
+        << 2;
+    QTest::newRow("PostgreSQL, wrong password")
+        << QStringList{good} << QStringLiteral("postgresWrongPassword")
+        << QStringList{critical(
+               "Une erreur est survenue lors de la restauration : psql: error: connection to "
+               "server at")}
+        << 2;
     QTest::newRow("client not found")
         << QStringList{good} << QStringLiteral("noClient")
         << QStringList{restoreFailed("execvp: No such file or directory", 0)} << 2;
@@ -383,7 +435,9 @@ void TestRestore::failures() {
                                                                : QByteArray());
     if (condition == "unconfigured")
         AppSettings::setDestination(QString());
-    if (condition == "wrongPassword")
+    if (condition == "postgres" || condition == "postgresWrongPassword")
+        useServer(1);
+    if (condition == "wrongPassword" || condition == "postgresWrongPassword")
         AppSettings::setPassword(QStringLiteral("pas le bon"));
 
     if (answers == QStringList{"No"}) {
@@ -403,10 +457,11 @@ void TestRestore::failures() {
     shown.removeFirst();
     if (answers != QStringList{"No"})
         QCOMPARE(shown.takeFirst(), FILE_DIALOG);
-    if (condition == "noTempDir")
-        QVERIFY2(shown.value(0).startsWith(expected.value(0)), qPrintable(shown.value(0)));
-    else
-        QCOMPARE(shown, expected);
+    // Where the text goes on with what the system says (a folder's error, a client's words), the
+    // expected text is its beginning.
+    QCOMPARE(shown.size(), expected.size());
+    for (int i = 0; i < shown.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(expected.at(i)), qPrintable(shown.at(i)));
     QCOMPARE(m_window->findChildren<QProcess*>().size(), processes);
     QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
 }
@@ -427,7 +482,12 @@ void TestRestore::clientCrashGivesTwoBoxes() {
     waitUntilIdle();
 
     const QString crashed = restoreFailed(QStringLiteral("Process crashed"), client->exitCode());
-    QCOMPARE(boxes(), QStringList({QUESTION, FILE_DIALOG, crashed, crashed}));
+    // The second box, once the client has ended, says what the crash may have left behind.
+    QCOMPARE(
+        boxes(),
+        QStringList({QUESTION, FILE_DIALOG, crashed,
+                     crashed + QStringLiteral("\n\nLa restauration s'est arrêtée en cours de route : la base "
+                                              "de données peut maintenant être incomplète.")}));
     QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
 }
 
@@ -468,7 +528,7 @@ void TestRestore::mysqlRoundTrip() {
     if (leaveOutPhotos) {
         // The school years' photos tables come back empty; the common database keeps its own.
         expected["rst_2024_2025.photos"] = QStringLiteral("0");
-        expected["rst_2025_2026.photos"] = QStringLiteral("0");
+        expected["rst-2025-2026.photos"] = QStringLiteral("0");
     }
 
     AppSettings::setDatabases(m_suite.databases());
@@ -485,7 +545,7 @@ void TestRestore::mysqlRoundTrip() {
     QVERIFY2(SuiteFixture::runSql("UPDATE veldin.personne SET nom = 'changé';\n"
                                   "DELETE FROM rst_2024_2025.photos;\n"
                                   "INSERT INTO rst_2024_2025.personne(mat, nom) VALUES ('X9999', 'intrus');\n"
-                                  "DROP DATABASE rst_2025_2026;\n",
+                                  "DROP DATABASE `rst-2025-2026`;\n",
                                   &output, &error),
              qPrintable(error));
 
@@ -496,10 +556,126 @@ void TestRestore::mysqlRoundTrip() {
     QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
 }
 
+void TestRestore::hostilePasswords_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("blank") << QString();
+    QTest::newRow("double quotes") << QStringLiteral("mot\"de\"passe");
+    QTest::newRow("blanks inside and around") << QStringLiteral(" mot de passe ");
+    QTest::newRow("quote, backslash, accent") << QStringLiteral("l'é\\lève;");
+    QTest::newRow("leading dash") << QStringLiteral("-pP");
+}
+
+// The operations log in as root, and the shared server's root password cannot change while other
+// tests use it: a server of this test's own gets each password, then a backup and a restore run.
+void TestRestore::hostilePasswords() {
+    QFETCH(QString, password);
+    if (password.isEmpty()) {
+        // Settings without a password are incomplete: both operations stop before any client starts,
+        // which would otherwise ask for the password on its standard input.
+        AppSettings::setPassword(password);
+        m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
+        startRestore(fixture(QStringLiteral("absent.XELO")));
+        QCOMPARE(boxes(),
+                 QStringList({box("warning", "Xelo - Erreur", "Vous devez d'abord définir les paramètres."),
+                              QUESTION, FILE_DIALOG,
+                              box("warning", "Xelo - Restauration de la base de données",
+                                  "Vous devez d'abord définir les paramètres du serveur.")}));
+        QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+        QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+        return;
+    }
+    if (!m_private) {
+        m_private = new QTemporaryDir(fixture(QStringLiteral("private-XXXXXX")));
+        QProcess start;
+        start.start(QStringLiteral(TEST_SERVERS_SCRIPT), {QStringLiteral("start"), m_private->path()});
+        QVERIFY(start.waitForFinished(90000));
+        QVERIFY2(start.exitCode() == 0, start.readAllStandardError().constData());
+        QFile env(m_private->filePath(QStringLiteral("servers.env")));
+        QVERIFY(env.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : env.readAll().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                m_privateEnv[QString::fromUtf8(line.left(equals))] = QString::fromUtf8(line.mid(equals + 1));
+        }
+        m_privatePassword = m_privateEnv.value(QStringLiteral("XELO_MARIADB_PASSWORD"));
+    }
+    auto privateSql = [&](const QString& sql) {
+        QProcess client;
+        client.start(QStringLiteral("mysql"),
+                     {QStringLiteral("--no-defaults"), QStringLiteral("-N"), QStringLiteral("-uroot"),
+                      QStringLiteral("--password=") + m_privatePassword,
+                      QStringLiteral("--socket=") + m_privateEnv.value(QStringLiteral("XELO_MARIADB_SOCKET")),
+                      QStringLiteral("-e"), sql});
+        client.waitForFinished(60000);
+        return client.exitCode() == 0 ? QString::fromUtf8(client.readAllStandardOutput()).trimmed()
+                                      : QStringLiteral("failed: ") + client.readAllStandardError();
+    };
+    QString literal = password;
+    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\''), QStringLiteral("''"));
+    QString change;
+    for (const char* host : {"localhost", "127.0.0.1", "%"})
+        change +=
+            QStringLiteral("ALTER USER root@'%1' IDENTIFIED BY '%2';").arg(QLatin1String(host), literal);
+    QCOMPARE(privateSql(change), QString());
+    m_privatePassword = password;
+    QCOMPARE(privateSql(
+                 QStringLiteral("DROP DATABASE IF EXISTS rst_pw; CREATE DATABASE rst_pw CHARACTER SET utf8;"
+                                "CREATE TABLE rst_pw.personne(mat varchar(30) PRIMARY KEY, nom varchar(60));"
+                                "INSERT INTO rst_pw.personne VALUES ('E0001', 'Élodie');")),
+             QString());
+
+    AppSettings::setVendor(0);
+    AppSettings::setServer(m_privateEnv.value(QStringLiteral("XELO_MARIADB_HOST")));
+    AppSettings::setPort(m_privateEnv.value(QStringLiteral("XELO_MARIADB_PORT")).toInt());
+    AppSettings::setPassword(password);
+    AppSettings::setDatabases({QStringLiteral("rst_pw")});
+    QString backupPath;
+    backUp(QMessageBox::No, &backupPath);
+    QVERIFY(!backupPath.isEmpty());
+    QCOMPARE(privateSql(QStringLiteral("UPDATE rst_pw.personne SET nom = 'changé'")), QString());
+
+    startRestore(backupPath);
+    waitUntilIdle();
+    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Restauration effectuée avec succès."));
+    QCOMPARE(privateSql(QStringLiteral("SELECT nom FROM rst_pw.personne")), QStringLiteral("Élodie"));
+}
+
+// A photo over the clients' default packet limit (16 MiB), on a server whose own limit allows it.
+void TestRestore::mysqlLargePhoto() {
+    QString error;
+    QVERIFY2(m_suite.create(&error), qPrintable(error));
+    QVERIFY2(query(0, QStringLiteral("SELECT @@global.max_allowed_packet >= 48 * 1024 * 1024")) == "1",
+             "the test server's max_allowed_packet is below 48 MiB");
+    QString output;
+    QVERIFY2(SuiteFixture::runSql("UPDATE rst_2024_2025.photos SET photo = "
+                                  "REPEAT(UNHEX(SHA2('photo', 256)), 655360) WHERE matricule = 'E0001';\n",
+                                  &output, &error),
+             qPrintable(error));
+    QCOMPARE(
+        query(0, QStringLiteral("SELECT LENGTH(photo) FROM rst_2024_2025.photos WHERE matricule = 'E0001'")),
+        QStringLiteral("20971520"));
+    const QMap<QString, QString> expected = m_suite.checksums(&error);
+
+    AppSettings::setDatabases(m_suite.databases());
+    QString backupPath;
+    backUp(QMessageBox::No, &backupPath);
+    QVERIFY(!backupPath.isEmpty());
+    QVERIFY2(SuiteFixture::runSql("UPDATE rst_2024_2025.photos SET photo = 'x';\n", &output, &error),
+             qPrintable(error));
+
+    startRestore(backupPath);
+    waitUntilIdle();
+    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Restauration effectuée avec succès."));
+    QCOMPARE(m_suite.checksums(&error), expected);
+}
+
 void TestRestore::postgresRoundTrip() {
-    const QString content = QStringLiteral(
-        "SELECT string_agg(mat || '|' || nom || '|' || coalesce(encode(photo, 'hex'), '-'), ';' "
-        "ORDER BY mat) FROM personne");
+    // Every row of both tables, the one without a key included, as one digest per database.
+    const QString digest = QStringLiteral(
+        "SELECT md5((SELECT coalesce(string_agg(mat || '|' || nom || '|' || coalesce(encode(photo, 'hex'), "
+        "'-'), ';' ORDER BY mat), '') FROM personne) || '#' || (SELECT coalesce(string_agg(texte, ';' "
+        "ORDER BY texte), '') FROM notes))");
     const TestServer server = TestServers::postgres();
     auto psql = [&](const QString& database, const QString& sql) {
         QProcess client;
@@ -513,27 +689,41 @@ void TestRestore::postgresRoundTrip() {
         return client.exitCode() == 0 ? QString::fromUtf8(client.readAllStandardOutput()).trimmed()
                                       : QStringLiteral("failed: ") + client.readAllStandardError();
     };
-    psql("postgres", "DROP DATABASE IF EXISTS rst_pg");
-    QCOMPARE(psql("postgres", "CREATE DATABASE rst_pg"), QStringLiteral("CREATE DATABASE"));
-    QCOMPARE(psql("rst_pg", "CREATE TABLE personne(mat varchar(30) PRIMARY KEY, nom text, photo bytea);"
-                            "INSERT INTO personne VALUES ('E0001', 'Élodie', '\\x00ff10'), "
-                            "('E0002', 'N''Guessan', NULL), ('E0003', 'Back\\slash', '\\x')"),
-             QStringLiteral("CREATE TABLE\nINSERT 0 3"));
-    const QString before = psql("rst_pg", content);
+    const QStringList databases = {QStringLiteral("rst_pg_a"), QStringLiteral("rst_pg_b")};
+    QMap<QString, QString> before;
+    for (const QString& database : databases) {
+        psql("postgres", "DROP DATABASE IF EXISTS " + database);
+        QCOMPARE(psql("postgres", "CREATE DATABASE " + database), QStringLiteral("CREATE DATABASE"));
+        QCOMPARE(psql(database, "CREATE TABLE personne(mat varchar(30) PRIMARY KEY, nom text, photo bytea);"
+                                "INSERT INTO personne VALUES ('E0001', 'Élodie " +
+                                    database +
+                                    "', '\\x00ff10'), ('E0002', 'N''Guessan', NULL), "
+                                    "('E0003', 'Back\\slash', '\\x');"
+                                    "CREATE TABLE notes(texte text);"
+                                    "INSERT INTO notes VALUES ('absence'), ('retard')"),
+                 QStringLiteral("CREATE TABLE\nINSERT 0 3\nCREATE TABLE\nINSERT 0 2"));
+        before[database] = psql(database, digest);
+    }
 
     useServer(1);
-    AppSettings::setDatabases({QStringLiteral("rst_pg")});
+    AppSettings::setDatabases(databases);
     QString backupPath;
     backUp(QMessageBox::NoButton, &backupPath);
     QVERIFY(!backupPath.isEmpty());
 
-    // The dump creates its database: the restore needs it gone.
-    QCOMPARE(psql("postgres", "DROP DATABASE rst_pg"), QStringLiteral("DROP DATABASE"));
+    // Changed, added to, dropped: the restore must give back the backup, and nothing else.
+    QCOMPARE(psql("rst_pg_a", "UPDATE personne SET nom = 'changé' WHERE mat = 'E0001';"
+                              "INSERT INTO personne VALUES ('X9999', 'intrus', NULL);"
+                              "INSERT INTO notes VALUES ('absence'), ('en trop')"),
+             QStringLiteral("UPDATE 1\nINSERT 0 1\nINSERT 0 2"));
+    QCOMPARE(psql("postgres", "DROP DATABASE rst_pg_b"), QStringLiteral("DROP DATABASE"));
     startRestore(backupPath);
     waitUntilIdle();
-    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Restauration effectuée avec succès."));
-    QCOMPARE(psql("rst_pg", content), before);
-    QVERIFY(before.startsWith("E0001|Élodie|00ff10;E0002|N'Guessan|-;"));
+    QCOMPARE(m_dialogs->texts(),
+             QStringList({CONFIRM_TEXT, QString(), QStringLiteral("Restauration effectuée avec succès.")}));
+    for (const QString& database : databases)
+        QCOMPARE(psql(database, digest), before.value(database));
+    QVERIFY(before.value("rst_pg_a") != before.value("rst_pg_b"));
     QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
 }
 

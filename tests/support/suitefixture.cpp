@@ -31,8 +31,8 @@ QByteArray fillScript(const QString& database, int seed) {
                           "prenom varchar(60), naissance date, PRIMARY KEY(mat)) ENGINE=InnoDB DEFAULT "
                           "CHARSET=utf8;\n")
                .arg(database);
-    sql +=
-        QStringLiteral("CREATE TABLE ") + QString(PHOTOS_TABLE_DDL).replace("[DATABASE]", database) + ";\n";
+    sql += QStringLiteral("CREATE TABLE ") +
+           QString(PHOTOS_TABLE_DDL).replace("[DATABASE]", "`" + database + "`") + ";\n";
 
     QRandomGenerator random(seed);
     const int count = int(sizeof(people) / sizeof(people[0]));
