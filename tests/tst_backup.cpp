@@ -135,11 +135,7 @@ bool TestBackup::busy() const {
 }
 
 void TestBackup::useMariaDb(const QStringList& databases) {
-    const TestServer server = TestServers::mariadb();
-    AppSettings::setVendor(0);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
+    TestServers::useServer(0);
     AppSettings::setDatabases(databases);
     AppSettings::setDestination(QDir::tempPath());
     AppSettings::setPrefixe(QString());
@@ -557,10 +553,7 @@ void TestBackup::postgresTwoDatabases() {
                          "('E0002', 'N''Guessan', NULL);",
                      &output));
     }
-    AppSettings::setVendor(1);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
+    TestServers::useServer(1);
     AppSettings::setDatabases(databases);
 
     runBackup(m_destination->path());

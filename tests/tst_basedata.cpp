@@ -3,11 +3,13 @@
 #include "commandlines.h"
 #include "connectwarnings.h"
 #include "constants.h"
+#include "environmentoverride.h"
 #include "exportbasedatadialog.h"
 #include "importbasedatadialog.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "platform.h"
+#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "suitefixture.h"
 #include "temporarysettings.h"
@@ -22,6 +24,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -43,10 +46,6 @@ QStringList allTables() {
     for (const BaseDataGroup& group : BASE_DATA_GROUPS)
         tables << group.tables;
     return tables;
-}
-
-QString box(const QString& kind, const QString& title, const QString& text) {
-    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
 }
 
 QString sql(const QString& statement) {
@@ -94,31 +93,6 @@ QByteArray fileContent(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Sets an environment variable for as long as it lives.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const QByteArray& name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name.constData()))
-        , m_old(qgetenv(name.constData())) {
-        if (!name.isEmpty())
-            qputenv(name.constData(), value);
-    }
-    ~EnvironmentOverride() {
-        if (m_name.isEmpty())
-            return;
-        if (m_had)
-            qputenv(m_name.constData(), m_old);
-        else
-            qunsetenv(m_name.constData());
-    }
-
-private:
-    QByteArray m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // The parts between the ANY marks in order, the first at the start and the last at the end.
 bool matches(const QString& shown, const QString& expected) {
@@ -168,14 +142,12 @@ private:
     // Triggers the action and runs the body on the dialog it opens, then closes it; false when none opened.
     bool withDialog(QAction* action, const std::function<void(QDialog*)>& body);
     QAction* action(const QString& name) const;
-    QStringList boxes() const;
     void compareBoxes(const QStringList& expected) const;
-    QStringList scratchEntries() const;
     QString fixture(const QString& name) const;
 
     TemporarySettings* m_settings = nullptr;
     QTemporaryDir* m_fixtures = nullptr;
-    QTemporaryDir* m_scratch = nullptr;
+    ScratchFolder* m_scratch = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindow* m_window = nullptr;
 };
@@ -184,9 +156,7 @@ void TestBaseData::initTestCase() {
     XELO_REQUIRE_SERVERS();
     m_settings = new TemporarySettings;
     m_fixtures = new QTemporaryDir;
-    m_scratch = new QTemporaryDir;
-    // Every temporary folder of the dialogs lands here, so a test sees whether one is left behind.
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+    m_scratch = new ScratchFolder;
 
     QString error;
     QVERIFY2(createYearDatabase(SOURCE, &error), qPrintable(error));
@@ -219,10 +189,9 @@ void TestBaseData::initTestCase() {
 }
 
 void TestBaseData::cleanupTestCase() {
-    qunsetenv("TMPDIR");
+    delete m_scratch;
     sql(QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; DROP DATABASE IF EXISTS %3;")
             .arg(SOURCE, TARGET, EMPTY));
-    delete m_scratch;
     delete m_fixtures;
     delete m_settings;
 }
@@ -244,13 +213,12 @@ void TestBaseData::cleanup() {
 }
 
 void TestBaseData::useServer(const QString& kind) {
-    const TestServer server =
-        kind == QLatin1String("postgres") ? TestServers::postgres() : TestServers::mariadb();
-    AppSettings::setVendor(kind == QLatin1String("postgres") ? 1 : 0);
-    AppSettings::setServer(server.host);
+    TestServers::useServer(kind == QLatin1String("postgres") ? 1 : 0);
     // Nothing listens on port 1: the server's database list comes back empty.
-    AppSettings::setPort(kind == QLatin1String("closed") ? 1 : server.port);
-    AppSettings::setPassword(kind == QLatin1String("incomplete") ? QString() : server.password);
+    if (kind == QLatin1String("closed"))
+        AppSettings::setPort(1);
+    if (kind == QLatin1String("incomplete"))
+        AppSettings::setPassword(QString());
 }
 
 bool TestBaseData::withDialog(QAction* action, const std::function<void(QDialog*)>& body) {
@@ -272,22 +240,11 @@ QAction* TestBaseData::action(const QString& name) const {
     return m_window->findChild<QAction*>(name);
 }
 
-QStringList TestBaseData::boxes() const {
-    QStringList result;
-    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
-        result << box(shown.kind, shown.title, shown.text);
-    return result;
-}
-
 void TestBaseData::compareBoxes(const QStringList& expected) const {
-    const QStringList shown = boxes();
+    const QStringList shown = m_dialogs->boxes();
     QCOMPARE(shown.size(), expected.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(matches(shown[i], expected[i]), qPrintable(shown[i] + "\n  expected: " + expected[i]));
-}
-
-QStringList TestBaseData::scratchEntries() const {
-    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 QString TestBaseData::fixture(const QString& name) const {
@@ -449,7 +406,7 @@ void TestBaseData::exportThenImport() {
     QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
     QVERIFY(!QFileInfo::exists(chosen));
     QVERIFY(fileContent(patchPath) != "an older export");
-    QCOMPARE(scratchEntries(), QStringList());
+    QCOMPARE(m_scratch->entries(), QStringList());
 
     const QStringList imported{QStringLiteral("langue"), QStringLiteral("section"), QStringLiteral("niveau"),
                                QStringLiteral("classe"), QStringLiteral("parametres_values")};
@@ -474,7 +431,7 @@ void TestBaseData::exportThenImport() {
                       box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(TARGET)),
                       box(QStringLiteral("information"), IMPORT_TITLE,
                           QStringLiteral("Importation effectuée avec succès."))});
-        QCOMPARE(scratchEntries(), QStringList());
+        QCOMPARE(m_scratch->entries(), QStringList());
 
         for (const QString& table : allTables()) {
             if (imported.contains(table))
@@ -668,8 +625,10 @@ void TestBaseData::failures() {
                        if (importDialog && !file.isEmpty())
                            dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
                        useServer(server == QLatin1String("closed") ? QStringLiteral("mysql") : server);
-                       const EnvironmentOverride override(
-                           missing, QFile::encodeName(fixture(QStringLiteral("plain.sql"))));
+                       std::optional<EnvironmentOverride> override;
+                       if (!missing.isEmpty())
+                           override.emplace(missing.constData(),
+                                            QFile::encodeName(fixture(QStringLiteral("plain.sql"))));
                        dialog
                            ->findChild<QPushButton*>(importDialog ? QStringLiteral("pbnImporter")
                                                                   : QStringLiteral("pbnExporter"))
@@ -679,7 +638,7 @@ void TestBaseData::failures() {
     compareBoxes(expected);
     QCOMPARE(m_dialogs->pendingAnswers(), 0);
 
-    QCOMPARE(scratchEntries(), QStringList());
+    QCOMPARE(m_scratch->entries(), QStringList());
     QCOMPARE(fileContent(existing), QByteArray("an earlier export"));
     QVERIFY(!QFileInfo::exists(fixture(QStringLiteral("missing"))));
     QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue ORDER BY id;").arg(TARGET)), langue);

@@ -3,6 +3,7 @@
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
+#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "serverquery.h"
 #include "temporarysettings.h"
@@ -13,10 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-QString box(const QString& kind, const QString& title, const QString& text) {
-    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
-}
 
 const QString YEAR_PROMPT = box(QStringLiteral("text"), QStringLiteral("Créer une nouvelle base de données"),
                                 QStringLiteral("Année scolaire : "));
@@ -91,14 +88,11 @@ private slots:
     void commonDatabaseNotCreated();
 
 private:
-    void useServer(int vendor);
     void answerYear(const QString& answer, bool ok = true);
-    QStringList boxes() const;
     QString storedDatabases() const;
-    QStringList scratchEntries() const;
 
     TemporarySettings* m_settings = nullptr;
-    QTemporaryDir* m_scratch = nullptr;
+    ScratchFolder* m_scratch = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindow* m_window = nullptr;
 };
@@ -106,16 +100,14 @@ private:
 void TestCreateDatabase::initTestCase() {
     XELO_REQUIRE_SERVERS();
     m_settings = new TemporarySettings;
-    m_scratch = new QTemporaryDir;
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+    m_scratch = new ScratchFolder;
 }
 
 void TestCreateDatabase::cleanupTestCase() {
-    qunsetenv("TMPDIR");
+    delete m_scratch;
     serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS veldin; DROP DATABASE IF EXISTS bd_2024_2025; "
                                   "DROP DATABASE IF EXISTS bd_1_2; DROP DATABASE IF EXISTS bd_2096_2097"));
     serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS veldin"));
-    delete m_scratch;
     delete m_settings;
 }
 
@@ -123,38 +115,21 @@ void TestCreateDatabase::init() {
     failOnConnectWarnings();
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;
-    useServer(0);
+    TestServers::useServer(0);
     AppSettings::setDestination(m_scratch->path());
     AppSettings::setDatabases({});
 }
 
 void TestCreateDatabase::cleanup() {
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    QCOMPARE(m_dialogs->pendingAnswers(), 0);
     // Every file of the command goes with its temporary folder, whatever the ending.
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    verifyCleanEnd(*m_dialogs, *m_scratch);
     delete m_window;
     delete m_dialogs;
-}
-
-void TestCreateDatabase::useServer(int vendor) {
-    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
-    AppSettings::setVendor(vendor);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
 }
 
 void TestCreateDatabase::answerYear(const QString& answer, bool ok) {
     m_dialogs->answerText(answer, ok);
     m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
-}
-
-QStringList TestCreateDatabase::boxes() const {
-    QStringList result;
-    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
-        result << box(shown.kind, shown.title, shown.text);
-    return result;
 }
 
 QString TestCreateDatabase::storedDatabases() const {
@@ -163,15 +138,11 @@ QString TestCreateDatabase::storedDatabases() const {
     return stored.isEmpty() ? QString() : decryptString(stored, CRYPTO_PASSPHRASE);
 }
 
-QStringList TestCreateDatabase::scratchEntries() const {
-    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 void TestCreateDatabase::refusedWithoutSettings() {
     AppSettings::setServer(QString());
     m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
     QCOMPARE(
-        boxes(),
+        m_dialogs->boxes(),
         QStringList{box(QStringLiteral("warning"), QStringLiteral("Création d'une nouvelle base de données"),
                         QStringLiteral("Vous devez d'abord définir les paramètres du serveur."))});
 }
@@ -182,7 +153,7 @@ void TestCreateDatabase::createsCommonAndYearDatabases() {
 
     answerYear(QStringLiteral("2024/2025"));
 
-    QCOMPARE(boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE, SCRIPT_DONE}));
+    QCOMPARE(m_dialogs->boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE, SCRIPT_DONE}));
     QCOMPARE(tables(QStringLiteral("veldin")),
              QStringList({"annee_scolaire", "ecole", "journal", "utilisateur"}));
     QCOMPARE(tables(QStringLiteral("bd_2024_2025")), YEAR_TABLES);
@@ -233,7 +204,7 @@ void TestCreateDatabase::yearAnswers() {
     QStringList expectedBoxes{YEAR_PROMPT};
     if (!expected.isEmpty())
         expectedBoxes << expected;
-    QCOMPARE(boxes(), expectedBoxes);
+    QCOMPARE(m_dialogs->boxes(), expectedBoxes);
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
     QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n'), before);
 }
@@ -246,7 +217,7 @@ void TestCreateDatabase::commonDatabaseAlreadyListed() {
     answerYear(QStringLiteral("2096/2097"));
 
     // Only the year script runs: the common database was there.
-    QCOMPARE(boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
+    QCOMPARE(m_dialogs->boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
     QCOMPARE(tables(QStringLiteral("bd_2096_2097")), YEAR_TABLES);
     QCOMPARE(AppSettings::getDatabases(), QStringList({"VELDIN", "bd_2096_2097"}));
     QCOMPARE(storedDatabases(), QStringLiteral("VELDIN,bd_2096_2097"));
@@ -263,7 +234,7 @@ void TestCreateDatabase::commonDatabaseNotCreated_data() {
 void TestCreateDatabase::commonDatabaseNotCreated() {
     QFETCH(int, vendor);
     QFETCH(bool, reachable);
-    useServer(vendor);
+    TestServers::useServer(vendor);
     if (!reachable)
         AppSettings::setPort(1);
     if (vendor == 1 &&
@@ -273,7 +244,7 @@ void TestCreateDatabase::commonDatabaseNotCreated() {
 
     answerYear(QStringLiteral("2024/2025"));
 
-    QCOMPARE(boxes(), QStringList({YEAR_PROMPT, VELDIN_FAILED}));
+    QCOMPARE(m_dialogs->boxes(), QStringList({YEAR_PROMPT, VELDIN_FAILED}));
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
     QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "listalldbdialog.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
+#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "serverquery.h"
 #include "temporarysettings.h"
@@ -15,10 +16,6 @@
 #include <functional>
 
 namespace {
-
-QString box(const QString& kind, const QString& title, const QString& text) {
-    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
-}
 
 const QString OPEN_DIALOG = box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString());
 const QString MISSING = box(QStringLiteral("warning"), QStringLiteral("Invalid Database."),
@@ -76,18 +73,15 @@ private slots:
     void postgresListsNothingAndRunsNothing();
 
 private:
-    void useServer(int vendor);
     QString patch(const QString& name, const QByteArray& sql);
     // Opens the dialog from its menu action, hands it to drive, then closes it.
     void withDialog(const std::function<void(ListAllDBDialog*)>& drive);
     // Leaves ticked only the rows named.
     static void tickOnly(ListAllDBDialog* dialog, const QStringList& names);
-    QStringList boxes() const;
-    QStringList scratchEntries() const;
 
     TemporarySettings* m_settings = nullptr;
     QTemporaryDir* m_fixtures = nullptr;
-    QTemporaryDir* m_scratch = nullptr;
+    ScratchFolder* m_scratch = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindow* m_window = nullptr;
 };
@@ -96,15 +90,13 @@ void TestListAllDBDialog::initTestCase() {
     XELO_REQUIRE_SERVERS();
     m_settings = new TemporarySettings;
     m_fixtures = new QTemporaryDir;
-    m_scratch = new QTemporaryDir;
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+    m_scratch = new ScratchFolder;
 }
 
 void TestListAllDBDialog::cleanupTestCase() {
-    qunsetenv("TMPDIR");
+    delete m_scratch;
     for (const QString& name : YEARS)
         serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS ") + name);
-    delete m_scratch;
     delete m_fixtures;
     delete m_settings;
 }
@@ -117,23 +109,13 @@ void TestListAllDBDialog::init() {
     serverQuery(0, sql);
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;
-    useServer(0);
+    TestServers::useServer(0);
 }
 
 void TestListAllDBDialog::cleanup() {
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    QCOMPARE(m_dialogs->pendingAnswers(), 0);
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    verifyCleanEnd(*m_dialogs, *m_scratch);
     delete m_window;
     delete m_dialogs;
-}
-
-void TestListAllDBDialog::useServer(int vendor) {
-    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
-    AppSettings::setVendor(vendor);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
 }
 
 QString TestListAllDBDialog::patch(const QString& name, const QByteArray& sql) {
@@ -168,17 +150,6 @@ void TestListAllDBDialog::tickOnly(ListAllDBDialog* dialog, const QStringList& n
     }
 }
 
-QStringList TestListAllDBDialog::boxes() const {
-    QStringList result;
-    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
-        result << box(shown.kind, shown.title, shown.text);
-    return result;
-}
-
-QStringList TestListAllDBDialog::scratchEntries() const {
-    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 void TestListAllDBDialog::names_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("mode");
@@ -201,7 +172,7 @@ void TestListAllDBDialog::names() {
     QFETCH(QString, name);
     QFETCH(int, mode);
     QFETCH(bool, listed);
-    useServer(1); // lists nothing, so the dialog opens without asking a server
+    TestServers::useServer(1); // lists nothing, so the dialog opens without asking a server
     ListAllDBDialog dialog(mode, nullptr);
     QCOMPARE(dialog.isValidDatabase(name), listed);
 }
@@ -255,7 +226,7 @@ void TestListAllDBDialog::patchesTickedDatabasesInListOrder() {
         dialog->pbnValider->click();
     });
 
-    QCOMPARE(boxes(), QStringList({OPEN_DIALOG, done(YEARS[0]), MISSING, done(YEARS[3])}));
+    QCOMPARE(m_dialogs->boxes(), QStringList({OPEN_DIALOG, done(YEARS[0]), MISSING, done(YEARS[3])}));
     QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
     QCOMPARE(serverQuery(0, QStringLiteral("SELECT nom FROM %1.patched").arg(YEARS[0])), YEARS[0]);
     QCOMPARE(serverQuery(0, QStringLiteral("SELECT nom FROM %1.patched").arg(YEARS[3])), YEARS[3]);
@@ -288,7 +259,7 @@ void TestListAllDBDialog::oneDatabaseFailingDoesNotStopTheNext() {
         qputenv("PATH", path);
     });
 
-    const QStringList shown = boxes();
+    const QStringList shown = m_dialogs->boxes();
     QCOMPARE(shown.size(), expected.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown[i].startsWith(expected[i]), qPrintable(shown[i]));
@@ -334,12 +305,12 @@ void TestListAllDBDialog::patchRefused() {
     QStringList expectedBoxes{OPEN_DIALOG};
     if (!expected.isEmpty())
         expectedBoxes << expected;
-    QCOMPARE(boxes(), expectedBoxes);
+    QCOMPARE(m_dialogs->boxes(), expectedBoxes);
 }
 
 // Settings that are not complete (no password) do not keep the dialog from opening.
 void TestListAllDBDialog::postgresListsNothingAndRunsNothing() {
-    useServer(1);
+    TestServers::useServer(1);
     AppSettings::setPassword(QString());
     const QString patchPath = patch(QStringLiteral("pg.patch"), "SELECT 1;\n");
     withDialog([&](ListAllDBDialog* dialog) {
@@ -349,7 +320,7 @@ void TestListAllDBDialog::postgresListsNothingAndRunsNothing() {
         dialog->pbnValider->click();
         QVERIFY(dialog->findChildren<QProcess*>().isEmpty());
     });
-    QCOMPARE(boxes(), QStringList{OPEN_DIALOG});
+    QCOMPARE(m_dialogs->boxes(), QStringList{OPEN_DIALOG});
 }
 
 QTEST_MAIN(TestListAllDBDialog)

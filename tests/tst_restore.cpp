@@ -5,6 +5,7 @@
 #include "environmentoverride.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
+#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "suitefixture.h"
 #include "temporarysettings.h"
@@ -29,10 +30,6 @@ const QString CONFIRM_TEXT = QStringLiteral("Cette opération est irréversible,
 QByteArray fileContent(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString box(const QString& kind, const QString& title, const QString& text) {
-    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
 }
 
 const QString QUESTION = box(QStringLiteral("question"), CONFIRM_TITLE, CONFIRM_TEXT);
@@ -81,16 +78,13 @@ private:
                       const QString& passphrase = CRYPTO_PASSPHRASE);
     QString plainFile(const QString& name, const QByteArray& content);
     QString backup(const QString& name, const QString& entry, const QByteArray& sql);
-    void useServer(int vendor);
     void startRestore(const QString& backupPath);
     void waitUntilIdle();
-    QStringList boxes() const;
-    QStringList scratchEntries() const;
     QString query(int vendor, const QString& sql) const;
 
     TemporarySettings* m_settings = nullptr;
     QTemporaryDir* m_fixtures = nullptr;
-    QTemporaryDir* m_scratch = nullptr;
+    ScratchFolder* m_scratch = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindow* m_window = nullptr;
     // A MariaDB and a PostgreSQL server of this test's own, started when first needed.
@@ -105,13 +99,11 @@ void TestRestore::initTestCase() {
     XELO_REQUIRE_SERVERS();
     m_settings = new TemporarySettings;
     m_fixtures = new QTemporaryDir;
-    m_scratch = new QTemporaryDir;
-    // Every temporary folder the window makes lands here, so a test sees whether one is left behind.
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+    m_scratch = new ScratchFolder;
 }
 
 void TestRestore::cleanupTestCase() {
-    qunsetenv("TMPDIR");
+    delete m_scratch;
     query(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
     query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_a"));
     query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_b"));
@@ -122,7 +114,6 @@ void TestRestore::cleanupTestCase() {
         stop.waitForFinished(60000);
         delete m_private;
     }
-    delete m_scratch;
     delete m_fixtures;
     delete m_settings;
 }
@@ -131,7 +122,7 @@ void TestRestore::init() {
     failOnConnectWarnings();
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;
-    useServer(0);
+    TestServers::useServer(0);
     AppSettings::setDestination(m_fixtures->path());
     AppSettings::setPrefixe(QString());
 }
@@ -142,14 +133,6 @@ void TestRestore::cleanup() {
     delete m_window;
     delete m_dialogs;
     m_dialogs = nullptr;
-}
-
-void TestRestore::useServer(int vendor) {
-    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
-    AppSettings::setVendor(vendor);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
 }
 
 QString TestRestore::fixture(const QString& name) const {
@@ -197,17 +180,6 @@ void TestRestore::startRestore(const QString& backupPath) {
 
 void TestRestore::waitUntilIdle() {
     QVERIFY2(waitForWindowIdle(m_window), "the restore did not end");
-}
-
-QStringList TestRestore::boxes() const {
-    QStringList result;
-    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
-        result << box(shown.kind, shown.title, shown.text);
-    return result;
-}
-
-QStringList TestRestore::scratchEntries() const {
-    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 // Runs one statement with the real client and returns its output, one line per row.
@@ -275,7 +247,7 @@ void TestRestore::confirmationDefaultsToNo() {
     answer.stop();
     QCOMPARE(seen, QStringList{QStringLiteral("QMessageBox")});
     QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
-    QVERIFY(scratchEntries().isEmpty());
+    QVERIFY(m_scratch->entries().isEmpty());
 }
 
 void TestRestore::restoresHandMadeBackup_data() {
@@ -299,15 +271,16 @@ void TestRestore::restoresHandMadeBackup() {
     startRestore(backupPath);
     waitUntilIdle();
 
-    QCOMPARE(boxes(), QStringList({QUESTION, FILE_DIALOG,
-                                   box(QStringLiteral("information"), QStringLiteral("Xelo - Restauration"),
-                                       QStringLiteral("Restauration effectuée avec succès."))}));
+    QCOMPARE(m_dialogs->boxes(),
+             QStringList({QUESTION, FILE_DIALOG,
+                          box(QStringLiteral("information"), QStringLiteral("Xelo - Restauration"),
+                              QStringLiteral("Restauration effectuée avec succès."))}));
     const FileDialogRequest request = m_dialogs->fileRequests().value(0);
     QCOMPARE(request.fileMode, QFileDialog::AnyFile);
     QCOMPARE(request.acceptMode, QFileDialog::AcceptOpen);
     QCOMPARE(request.options, QFileDialog::Options(QFileDialog::DontResolveSymlinks));
     QCOMPARE(query(0, QStringLiteral("SELECT nom FROM rst_hand.eleve")), QStringLiteral("Élève"));
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
 }
 
 void TestRestore::failures_data() {
@@ -436,7 +409,7 @@ void TestRestore::failures() {
     if (condition == "unconfigured")
         AppSettings::setDestination(QString());
     if (condition == "postgres" || condition == "postgresWrongPassword")
-        useServer(1);
+        TestServers::useServer(1);
     if (condition == "wrongPassword" || condition == "postgresWrongPassword")
         AppSettings::setPassword(QStringLiteral("pas le bon"));
 
@@ -452,7 +425,7 @@ void TestRestore::failures() {
     m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
     waitUntilIdle();
 
-    QStringList shown = boxes();
+    QStringList shown = m_dialogs->boxes();
     QCOMPARE(shown.value(0), QUESTION);
     shown.removeFirst();
     if (answers != QStringList{"No"})
@@ -463,7 +436,7 @@ void TestRestore::failures() {
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown.at(i).startsWith(expected.at(i)), qPrintable(shown.at(i)));
     QCOMPARE(m_window->findChildren<QProcess*>().size(), processes);
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
 }
 
 void TestRestore::clientCrashGivesTwoBoxes() {
@@ -484,11 +457,11 @@ void TestRestore::clientCrashGivesTwoBoxes() {
     const QString crashed = restoreFailed(QStringLiteral("Process crashed"), client->exitCode());
     // The second box, once the client has ended, says what the crash may have left behind.
     QCOMPARE(
-        boxes(),
+        m_dialogs->boxes(),
         QStringList({QUESTION, FILE_DIALOG, crashed,
                      crashed + QStringLiteral("\n\nLa restauration s'est arrêtée en cours de route : la base "
                                               "de données peut maintenant être incomplète.")}));
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
 }
 
 // A backup of the configured databases made by the backup chain, from its menu action.
@@ -553,7 +526,7 @@ void TestRestore::mysqlRoundTrip() {
     waitUntilIdle();
     QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Restauration effectuée avec succès."));
     QCOMPARE(m_suite.checksums(&error), expected);
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
 }
 
 void TestRestore::hostilePasswords_data() {
@@ -575,13 +548,13 @@ void TestRestore::hostilePasswords() {
         AppSettings::setPassword(password);
         m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
         startRestore(fixture(QStringLiteral("absent.XELO")));
-        QCOMPARE(boxes(),
+        QCOMPARE(m_dialogs->boxes(),
                  QStringList({box("warning", "Xelo - Erreur", "Vous devez d'abord définir les paramètres."),
                               QUESTION, FILE_DIALOG,
                               box("warning", "Xelo - Restauration de la base de données",
                                   "Vous devez d'abord définir les paramètres du serveur.")}));
         QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
-        QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+        QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
         return;
     }
     if (!m_private) {
@@ -705,7 +678,7 @@ void TestRestore::postgresRoundTrip() {
         before[database] = psql(database, digest);
     }
 
-    useServer(1);
+    TestServers::useServer(1);
     AppSettings::setDatabases(databases);
     QString backupPath;
     backUp(QMessageBox::NoButton, &backupPath);
@@ -724,7 +697,7 @@ void TestRestore::postgresRoundTrip() {
     for (const QString& database : databases)
         QCOMPARE(psql(database, digest), before.value(database));
     QVERIFY(before.value("rst_pg_a") != before.value("rst_pg_b"));
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
 }
 
 QTEST_MAIN(TestRestore)

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "platform.h"
+#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "scriptrunner.h"
 #include "serverquery.h"
@@ -16,10 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-QString box(const QString& kind, const QString& title, const QString& text) {
-    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
-}
 
 const QString CODE_PROMPT = box(QStringLiteral("text"), QStringLiteral("Créer un patch"),
                                 QStringLiteral("Veuillez saisir un mot de passe : "));
@@ -65,16 +62,13 @@ private slots:
     void scriptOutcomes();
 
 private:
-    void useServer(int vendor);
     QString writeFile(const QString& name, const QByteArray& content);
     QString patch(const QString& name, const QByteArray& sql);
-    QStringList boxes() const;
-    QStringList scratchEntries() const;
     void trigger(const char* action);
 
     TemporarySettings* m_settings = nullptr;
     QTemporaryDir* m_fixtures = nullptr;
-    QTemporaryDir* m_scratch = nullptr;
+    ScratchFolder* m_scratch = nullptr;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindow* m_window = nullptr;
 };
@@ -83,15 +77,12 @@ void TestScripts::initTestCase() {
     XELO_REQUIRE_SERVERS();
     m_settings = new TemporarySettings;
     m_fixtures = new QTemporaryDir;
-    m_scratch = new QTemporaryDir;
-    // Every temporary folder the window makes lands here, so a test sees whether one is left behind.
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
+    m_scratch = new ScratchFolder;
 }
 
 void TestScripts::cleanupTestCase() {
-    qunsetenv("TMPDIR");
-    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS tsc_patch"));
     delete m_scratch;
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS tsc_patch"));
     delete m_fixtures;
     delete m_settings;
 }
@@ -100,23 +91,13 @@ void TestScripts::init() {
     failOnConnectWarnings();
     m_dialogs = new ScriptedDialogs;
     m_window = new MainWindow;
-    useServer(0);
+    TestServers::useServer(0);
 }
 
 void TestScripts::cleanup() {
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    QCOMPARE(m_dialogs->pendingAnswers(), 0);
-    QVERIFY2(scratchEntries().isEmpty(), qPrintable(scratchEntries().join(' ')));
+    verifyCleanEnd(*m_dialogs, *m_scratch);
     delete m_window;
     delete m_dialogs;
-}
-
-void TestScripts::useServer(int vendor) {
-    const TestServer server = vendor == 0 ? TestServers::mariadb() : TestServers::postgres();
-    AppSettings::setVendor(vendor);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
 }
 
 QString TestScripts::writeFile(const QString& name, const QByteArray& content) {
@@ -132,17 +113,6 @@ QString TestScripts::patch(const QString& name, const QByteArray& sql) {
     const QString plain = writeFile(name + QStringLiteral(".plain"), sql);
     encryptFile(plain, m_fixtures->filePath(name), CRYPTO_PASSPHRASE);
     return m_fixtures->filePath(name);
-}
-
-QStringList TestScripts::boxes() const {
-    QStringList result;
-    for (const ScriptedDialogs::Shown& shown : m_dialogs->shown())
-        result << box(shown.kind, shown.title, shown.text);
-    return result;
-}
-
-QStringList TestScripts::scratchEntries() const {
-    return QDir(m_scratch->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 void TestScripts::trigger(const char* action) {
@@ -247,7 +217,7 @@ void TestScripts::createPatchThenApplyIt() {
     m_dialogs->answerText(QStringLiteral("quillmar"));
     m_dialogs->answerFiles({sqlPath});
     trigger("actionBaseDeDonnesCreerPatch");
-    QCOMPARE(boxes(), QStringList({CODE_PROMPT, OPEN_DIALOG}));
+    QCOMPARE(m_dialogs->boxes(), QStringList({CODE_PROMPT, OPEN_DIALOG}));
     QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("SQL File (*.sql)"));
     QCOMPARE(m_dialogs->fileRequests().value(0).fileMode, QFileDialog::ExistingFile);
     QStringList written = QDir(m_fixtures->filePath(QStringLiteral("release.sql"))).entryList(QDir::Files);
@@ -261,7 +231,7 @@ void TestScripts::createPatchThenApplyIt() {
     m_dialogs->clear();
     m_dialogs->answerFiles({upperPath});
     trigger("actionBaseDeDonneesMettreAJour");
-    QCOMPARE(boxes(), QStringList({OPEN_DIALOG, SCRIPT_DONE}));
+    QCOMPARE(m_dialogs->boxes(), QStringList({OPEN_DIALOG, SCRIPT_DONE}));
     QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
     QCOMPARE(serverQuery(0, QStringLiteral("SELECT mat, nom FROM tsc_patch.eleve")),
              QStringLiteral("E1\tÉlève"));
@@ -321,7 +291,7 @@ void TestScripts::refusals() {
             m_dialogs->answerFiles({value.trimmed().isEmpty() ? value : m_fixtures->filePath(value)});
     }
     trigger(qPrintable(action));
-    QCOMPARE(boxes(), expected);
+    QCOMPARE(m_dialogs->boxes(), expected);
     QCOMPARE(QDir(m_fixtures->path()).entryList(QDir::Files), before);
     QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
 }
@@ -340,7 +310,7 @@ void TestScripts::patchThatDoesNotDecrypt() {
     QFETCH(QString, patchPath);
     m_dialogs->answerFiles({patchPath});
     trigger("actionBaseDeDonneesMettreAJour");
-    QCOMPARE(boxes(),
+    QCOMPARE(m_dialogs->boxes(),
              QStringList({OPEN_DIALOG, box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
                                            QStringLiteral("Impossible de déchiffrer le fichier %1 : il est "
                                                           "introuvable, endommagé ou ce n'est pas un patch "
@@ -374,12 +344,12 @@ void TestScripts::createPatchFailureKeepsWhatWasThere() {
     m_dialogs->answerText(QStringLiteral("quillmar"));
     m_dialogs->answerFiles({sqlPath});
     trigger("actionBaseDeDonnesCreerPatch");
-    QCOMPARE(boxes().size(), 3);
+    QCOMPARE(m_dialogs->boxes().size(), 3);
     const QString prefix =
         box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
             QStringLiteral("Impossible de créer le patch %1 : ").arg(QDir::toNativeSeparators(patchPath)));
-    QVERIFY2(boxes().last().startsWith(prefix) && boxes().last().size() > prefix.size(),
-             qPrintable(boxes().last()));
+    QVERIFY2(m_dialogs->boxes().last().startsWith(prefix) && m_dialogs->boxes().last().size() > prefix.size(),
+             qPrintable(m_dialogs->boxes().last()));
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(fileContent(patchPath), kept);
 }
@@ -391,10 +361,11 @@ void TestScripts::noTemporaryFolder() {
     m_dialogs->answerFiles({patchPath});
     trigger("actionBaseDeDonneesMettreAJour");
     qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
-    QCOMPARE(boxes().size(), 2);
-    QVERIFY2(boxes().last().startsWith(box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-                                           QStringLiteral("Impossible de créer un dossier temporaire : "))),
-             qPrintable(boxes().last()));
+    QCOMPARE(m_dialogs->boxes().size(), 2);
+    QVERIFY2(m_dialogs->boxes().last().startsWith(
+                 box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                     QStringLiteral("Impossible de créer un dossier temporaire : "))),
+             qPrintable(m_dialogs->boxes().last()));
     QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
 }
 
@@ -425,7 +396,7 @@ void TestScripts::scriptOutcomes() {
     QFETCH(QByteArray, sql);
     QFETCH(bool, clientMissing);
     QFETCH(QString, expected);
-    useServer(vendor);
+    TestServers::useServer(vendor);
     const QString patchPath = patch(QStringLiteral("outcome.patch"), sql);
     const QByteArray path = qgetenv("PATH");
     if (clientMissing)
@@ -434,12 +405,13 @@ void TestScripts::scriptOutcomes() {
     trigger("actionBaseDeDonneesMettreAJour");
     qputenv("PATH", path);
 
-    QCOMPARE(boxes().size(), 2);
+    QCOMPARE(m_dialogs->boxes().size(), 2);
     if (expected.endsWith(QStringLiteral("...")))
-        QVERIFY2(boxes().last().startsWith(expected.chopped(3)) && boxes().last().size() > expected.size(),
-                 qPrintable(boxes().last()));
+        QVERIFY2(m_dialogs->boxes().last().startsWith(expected.chopped(3)) &&
+                     m_dialogs->boxes().last().size() > expected.size(),
+                 qPrintable(m_dialogs->boxes().last()));
     else
-        QCOMPARE(boxes().last(), expected);
+        QCOMPARE(m_dialogs->boxes().last(), expected);
     QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
 }
 

@@ -44,6 +44,13 @@ QStringList ScriptedDialogs::kinds() const {
     return result;
 }
 
+QStringList ScriptedDialogs::boxes() const {
+    QStringList result;
+    for (const Shown& s : m_shown)
+        result << box(s.kind, s.title, s.text);
+    return result;
+}
+
 const QList<FileDialogRequest>& ScriptedDialogs::fileRequests() const {
     return m_fileRequests;
 }
@@ -108,4 +115,8 @@ QString ScriptedDialogs::getText(QWidget*, const QString& title, const QString& 
     if (ok)
         *ok = answered && answer.ok;
     return answered ? answer.value.toString() : QString();
+}
+
+QString box(const QString& kind, const QString& title, const QString& text) {
+    return kind + QStringLiteral(" | ") + title + QStringLiteral(" | ") + text;
 }

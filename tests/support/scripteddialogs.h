@@ -29,6 +29,8 @@ public:
     const QList<Shown>& shown() const;
     QStringList texts() const;
     QStringList kinds() const;
+    // Every box shown as one line of text, as box() writes it.
+    QStringList boxes() const;
     const QList<FileDialogRequest>& fileRequests() const;
     const QStringList& unanswered() const;
     int pendingAnswers() const;
@@ -54,3 +56,6 @@ private:
     QList<FileDialogRequest> m_fileRequests;
     QStringList m_unanswered;
 };
+
+// One shown box as a line of text: "kind | title | text".
+QString box(const QString& kind, const QString& title, const QString& text);

@@ -1,5 +1,7 @@
 #include "testservers.h"
 
+#include "appsettings.h"
+
 #include <QFile>
 #include <QHash>
 #include <QTextStream>
@@ -79,6 +81,14 @@ QSqlDatabase adminConnection(const QString& driver, const TestServer& server, co
     db.setPassword(server.password);
     db.open();
     return db;
+}
+
+void useServer(int vendor) {
+    const TestServer server = vendor == 0 ? mariadb() : postgres();
+    AppSettings::setVendor(vendor);
+    AppSettings::setServer(server.host);
+    AppSettings::setPort(server.port);
+    AppSettings::setPassword(server.password);
 }
 
 QString value(const QString& key) {

@@ -21,6 +21,9 @@ TestServer postgres();
 // opened, or with its error in lastError().
 QSqlDatabase adminConnection(const QString& driver, const TestServer& server, const QString& name,
                              const QString& database = QString());
+// Points the program's settings (vendor, server, port, password) at the MariaDB (vendor 0) or the
+// PostgreSQL (vendor 1) server.
+void useServer(int vendor);
 // The named value of the fixture's environment file (for instance XELO_MARIADB_SOCKET).
 QString value(const QString& key);
 } // namespace TestServers
