@@ -5,9 +5,9 @@
 #include "commandlines.h"
 #include "constants.h"
 #include "dialogs.h"
+#include "encryptedfile.h"
 #include "installpaths.h"
 #include "logger.h"
-#include "passphrasecipher.h"
 #include "platform.h"
 #include "settingsstore.h"
 #include "stepprocess.h"
@@ -18,41 +18,46 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
 
 namespace {
 
-const StepSlots DUMP_STEP = {SLOT(dumpProcessError(QProcess::ProcessError)), SLOT(updateDumpOutputFile()),
-                             SLOT(dumpProcessFinished(int, QProcess::ExitStatus)),
-                             SLOT(dumpProcessStarted())};
-const StepSlots ZIP_STEP = {SLOT(zipProcessError(QProcess::ProcessError)), SLOT(updateZipOutputFile()),
-                            SLOT(zipProcessFinished(int, QProcess::ExitStatus)), SLOT(zipProcessStarted())};
+const StepSlots<MainWindow> DUMP_STEP = {&MainWindow::dumpProcessError, &MainWindow::updateDumpOutputFile,
+                                         &MainWindow::dumpProcessFinished, &MainWindow::dumpProcessStarted};
+const StepSlots<MainWindow> ZIP_STEP = {&MainWindow::zipProcessError, &MainWindow::updateZipOutputFile,
+                                        &MainWindow::zipProcessFinished, &MainWindow::zipProcessStarted};
 
-// Written under a temporary name beside the backup and renamed once complete, so that a failure
-// (folder not writable, disk full) never leaves a partial backup file.
-bool writeBackupFile(const QString& archivePath, const QString& backupPath, QString* error) {
-    QTemporaryFile partial(backupPath + QStringLiteral(".XXXXXX"));
-    if (!partial.open()) {
-        *error = partial.errorString();
-        return false;
+// Where the release folder's own mysqldump stands: diagnostics only, the system finds the program.
+void logBundledDumpProgram() {
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    debugLine(QStringLiteral("Files in release folder: ") +
+              appDir.entryList(QDir::Files).join(QStringLiteral(", ")));
+    const QString dumpProgram = platform::executableName(QStringLiteral("mysqldump"));
+    const QFileInfo bundled(appDir.filePath(dumpProgram));
+    if (!bundled.exists()) {
+        debugLine(dumpProgram + QStringLiteral(" NOT FOUND in release folder!"));
+        return;
     }
-    partial.close();
-    try {
-        encryptFile(archivePath, partial.fileName(), CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        *error = QString::fromLocal8Bit(e.what());
+    debugLine(dumpProgram + QStringLiteral(" EXISTS in release folder"));
+    debugLine(QStringLiteral("Size: %1 bytes").arg(bundled.size()));
+    debugLine(QStringLiteral("Is executable: ") +
+              (bundled.isExecutable() ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+// The photos statements are MySQL's own: a PostgreSQL restore would stop on them.
+bool appendPhotosStatements(const QString& dumpPath) {
+    if (AppSettings::getVendor() != VENDOR_MYSQL)
+        return true;
+    QFile dump(dumpPath);
+    if (!dump.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    }
-    if (!partial.rename(backupPath)) {
-        *error = partial.errorString();
-        return false;
-    }
-    partial.setAutoRemove(false);
-    return true;
+    QTextStream out(&dump);
+    out << photosTableStatements(AppSettings::getDatabases());
+    out.flush();
+    return out.status() == QTextStream::Ok && dump.flush();
 }
 
 } // namespace
@@ -69,56 +74,21 @@ void MainWindow::saveDatabase() {
                          tr("Aucune base de données n'est sélectionnée dans le paramétrage."));
         return;
     }
-
-    FileDialogRequest request;
-    request.directory = AppSettings::getDestination();
-    request.fileMode = QFileDialog::Directory;
-    request.setViewMode = true;
-    request.viewMode = QFileDialog::Detail;
-    const std::optional<QStringList> chosen = Dialogs::current().chooseFiles(this, request);
-    if (!chosen || chosen->value(0).trimmed().isEmpty())
+    const std::optional<QString> folder = chooseFolder();
+    if (!folder)
         return;
-    m_destination = chosen->first();
+    m_destination = *folder;
 
     if (!replaceTempDir()) {
         endChain();
         return;
     }
     m_timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-    const QString dumpPath =
-        backupFilePath(m_tempDir->path(), AppSettings::getPrefixe(), m_timestamp, SQL_EXTENSION);
-
-    m_process = newStepProcess(this, DUMP_STEP);
 
     switch (AppSettings::getVendor()) {
-    case VENDOR_MYSQL: {
-        const bool ignorePhotos =
-            Dialogs::question(this, tr("Xelo - Quitter?"),
-                              tr("Voulez-vous ignorer les photos de la sauvegarde?")) == QMessageBox::Yes;
-        const CommandLine command =
-            mysqlDumpCommandLine(AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(),
-                                 databases, ignorePhotos ? photosIgnoreOptions(databases) : QStringList());
-        debugLine(QStringLiteral("DUMP COMMAND = ") + command.text());
-
-        const QDir appDir(QCoreApplication::applicationDirPath());
-        debugLine(QStringLiteral("Files in release folder: ") +
-                  appDir.entryList(QDir::Files).join(QStringLiteral(", ")));
-        const QString dumpProgram = platform::executableName(QStringLiteral("mysqldump"));
-        const QFileInfo bundled(appDir.filePath(dumpProgram));
-        if (bundled.exists()) {
-            debugLine(dumpProgram + QStringLiteral(" EXISTS in release folder"));
-            debugLine(QStringLiteral("Size: %1 bytes").arg(bundled.size()));
-            debugLine(QStringLiteral("Is executable: ") +
-                      (bundled.isExecutable() ? QStringLiteral("true") : QStringLiteral("false")));
-        } else {
-            debugLine(dumpProgram + QStringLiteral(" NOT FOUND in release folder!"));
-        }
-
-        StepSetup setup;
-        setup.outputFile = dumpPath;
-        startStep(*m_process, command, setup);
+    case VENDOR_MYSQL:
+        startMysqlDump(databases);
         break;
-    }
     case VENDOR_POSTGRESQL:
         m_pendingDumps.clear();
         for (const QString& name : databases) {
@@ -130,9 +100,25 @@ void MainWindow::saveDatabase() {
     default:
         Dialogs::critical(this, tr("Xelo - Erreur"),
                           tr("Le nom du vendeur de la base de données est incorrect."));
-        m_tempDir.reset();
+        endChain();
         break;
     }
+}
+
+void MainWindow::startMysqlDump(const QStringList& databases) {
+    const bool ignorePhotos =
+        Dialogs::question(this, tr("Xelo - Quitter?"),
+                          tr("Voulez-vous ignorer les photos de la sauvegarde?")) == QMessageBox::Yes;
+    const CommandLine command =
+        mysqlDumpCommandLine(AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(),
+                             databases, ignorePhotos ? photosIgnoreOptions(databases) : QStringList());
+    debugLine(QStringLiteral("DUMP COMMAND = ") + command.text());
+    logBundledDumpProgram();
+
+    StepSetup setup;
+    setup.outputFile =
+        backupFilePath(m_tempDir->path(), AppSettings::getPrefixe(), m_timestamp, SQL_EXTENSION);
+    startStep(renewStepProcess(m_process, this, DUMP_STEP), command, setup);
 }
 
 // The first database replaces the dump file, each further one is appended to it once the one
@@ -143,8 +129,8 @@ void MainWindow::startPostgresDump(const QString& database, QIODevice::OpenMode 
         backupFilePath(m_tempDir->path(), AppSettings::getPrefixe(), m_timestamp, SQL_EXTENSION);
     setup.outputMode = dumpMode;
     setup.postgresPassword = AppSettings::getPassword();
-    startStep(*m_process, postgresDumpCommandLine(AppSettings::getServer(), AppSettings::getPort(), database),
-              setup);
+    startStep(renewStepProcess(m_process, this, DUMP_STEP),
+              postgresDumpCommandLine(AppSettings::getServer(), AppSettings::getPort(), database), setup);
 }
 
 void MainWindow::dumpProcessStarted() {
@@ -185,7 +171,6 @@ void MainWindow::dumpProcessFinished(int exitCode, QProcess::ExitStatus exitStat
         return;
     debugLine(QStringLiteral("Dump finished successfully"));
     if (!m_pendingDumps.isEmpty()) {
-        m_process = newStepProcess(this, DUMP_STEP);
         startPostgresDump(m_pendingDumps.takeFirst(), QIODevice::Append);
         return;
     }
@@ -199,18 +184,7 @@ void MainWindow::dumpProcessFinished(int exitCode, QProcess::ExitStatus exitStat
     const QString dumpPath = backupFilePath(m_tempDir->path(), prefix, m_timestamp, SQL_EXTENSION);
     const QString archivePath = backupFilePath(m_tempDir->path(), prefix, m_timestamp, ARCHIVE_EXTENSION);
 
-    // The photos statements are MySQL's own: a PostgreSQL restore would stop on them.
-    QFile dump(dumpPath);
-    const bool appendPhotos = AppSettings::getVendor() == VENDOR_MYSQL;
-    bool written = !appendPhotos || dump.open(QIODevice::WriteOnly | QIODevice::Append);
-    if (appendPhotos && written) {
-        QTextStream out(&dump);
-        out << photosTableStatements(AppSettings::getDatabases());
-        out.flush();
-        written = out.status() == QTextStream::Ok && dump.flush();
-        dump.close();
-    }
-    if (!written) {
+    if (!appendPhotosStatements(dumpPath)) {
         Dialogs::critical(this, tr("Xelo - Erreur"), tr("Une erreur est survenue lors de la suvagarde"));
         endChain();
         return;
@@ -221,9 +195,10 @@ void MainWindow::dumpProcessFinished(int exitCode, QProcess::ExitStatus exitStat
     debugLine(QStringLiteral("ZIP COMMAND : ") + command.text());
     debugLine(QStringLiteral("ZIP_PROGRAM path : ") + sevenZip);
 
-    m_process = startStepProcess(this, ZIP_STEP, command);
+    QProcess& zip = renewStepProcess(m_process, this, ZIP_STEP);
+    startStep(zip, command);
     // A failed start has already ended the chain through zipProcessError.
-    if (!m_process->waitForStarted(-1)) {
+    if (!zip.waitForStarted(-1)) {
         debugLine(QStringLiteral("Process failed to start"));
         Dialogs::warning(this, tr("Xelo - Erreur"), tr("Impossible de lancer le programme."));
     }
@@ -257,8 +232,8 @@ void MainWindow::zipProcessFinished(int exitCode, QProcess::ExitStatus exitStatu
         const QString prefix = AppSettings::getPrefixe();
         const QString archivePath = backupFilePath(m_tempDir->path(), prefix, m_timestamp, ARCHIVE_EXTENSION);
         const QString backupPath = backupFilePath(m_destination, prefix, m_timestamp, BACKUP_EXTENSION);
-        QString error;
-        if (writeBackupFile(archivePath, backupPath, &error)) {
+        const QString error = writeEncryptedFile(archivePath, backupPath);
+        if (error.isEmpty()) {
             Dialogs::information(this, tr("Xelo - Sauvegarde"), tr("Sauvegarde effectuée avec succès."));
         } else {
             debugLine(QStringLiteral("Backup file not written: ") + backupPath + QStringLiteral(" : ") +

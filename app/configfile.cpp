@@ -6,15 +6,9 @@
 #include "logger.h"
 
 void MainWindow::generateConfigFile() {
-    FileDialogRequest request;
-    request.directory = AppSettings::getDestination();
-    request.fileMode = QFileDialog::Directory;
-    request.setViewMode = true;
-    request.viewMode = QFileDialog::Detail;
-    const std::optional<QStringList> chosen = Dialogs::current().chooseFiles(this, request);
-    if (!chosen || chosen->value(0).trimmed().isEmpty())
+    const std::optional<QString> folder = chooseFolder();
+    if (!folder)
         return;
-    const QString folder = chosen->first();
 
     bool ok = false;
     // Not trimmed: the address is written as typed.
@@ -25,6 +19,6 @@ void MainWindow::generateConfigFile() {
     if (!ok || server.isEmpty())
         return;
 
-    debugLine(writeClientConfig(clientConfigFilePath(folder), server, QString::number(AppSettings::getPort()),
-                                AppSettings::getPassword()));
+    debugLine(writeClientConfig(clientConfigFilePath(*folder), server,
+                                QString::number(AppSettings::getPort()), AppSettings::getPassword()));
 }

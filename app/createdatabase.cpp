@@ -5,7 +5,9 @@
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
+#include "operationboxes.h"
 #include "passphrasecipher.h"
+#include "schoolyear.h"
 #include "scriptrunner.h"
 #include "settingsstore.h"
 
@@ -14,26 +16,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <exception>
 #include <memory>
-
-namespace {
-
-// "Y1/Y2" with Y2 = Y1 + 1 gives bd_Y1_Y2; anything else gives an empty name.
-QString schoolYearDatabase(const QString& answer) {
-    const QStringList parts = answer.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    if (parts.size() != 2)
-        return QString();
-    bool firstOk = false;
-    bool secondOk = false;
-    const int first = parts.at(0).toInt(&firstOk, 10);
-    const int second = parts.at(1).toInt(&secondOk, 10);
-    if (!firstOk || !secondOk || qint64(first) + 1 != qint64(second))
-        return QString();
-    return QStringLiteral("bd_") + QString::number(first) + QLatin1Char('_') + QString::number(second);
-}
-
-} // namespace
 
 // A compiled-in script, copied out of the resources and deciphered. A failure is a box naming the
 // resource, and the caller stops before anything is created.
@@ -41,17 +24,7 @@ bool MainWindow::extractScript(const QString& resource, const QString& patchPath
     QFile::copy(resource, patchPath);
     // Resources copy read-only, and a read-only file cannot be deleted on Windows.
     QFile::setPermissions(patchPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    try {
-        decryptFile(patchPath, sqlPath, CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce "
-                             "n'est pas un patch valide.")
-                              .arg(resource));
-        return false;
-    }
-    return true;
+    return decryptOrBox(this, patchPath, sqlPath, tr("Xelo - Erreur"), undecryptablePatchText(resource));
 }
 
 void MainWindow::createDatabase() {
@@ -60,73 +33,94 @@ void MainWindow::createDatabase() {
                          tr("Vous devez d'abord définir les paramètres du serveur."));
         return;
     }
-
-    bool ok = false;
-    const QString answer =
-        Dialogs::current().getText(this, tr("Créer une nouvelle base de données"), tr("Année scolaire : "),
-                                   QLineEdit::Normal, QString(), &ok);
-    if (!ok)
+    const QString name = askSchoolYearDatabase();
+    if (name.isEmpty())
         return;
-    const QString name = schoolYearDatabase(answer);
-    if (name.isEmpty()) {
-        Dialogs::warning(this, tr("Créer une nouvelle base de données"),
-                         tr("Le nom de l'année scolaire est incorrect."));
-        return;
-    }
     debugLine(QStringLiteral("Vérification de l'existance de la base de données ") + name);
-
     int vendor = AppSettings::getVendor();
-    const QString server = AppSettings::getServer();
     int port = AppSettings::getPort();
-    const QString password = AppSettings::getPassword();
-    if (databaseExists(name, vendor, server, port, ROOT_USER, password)) {
+    if (databaseExists(name, vendor, AppSettings::getServer(), port, ROOT_USER, AppSettings::getPassword())) {
         Dialogs::warning(this, tr("Créer une nouvelle basse de données"),
                          tr("La base de données pour cette année existe déjà."));
         return;
     }
 
-    QTemporaryDir tempDir;
-    if (!tempDir.isValid()) {
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de créer un dossier temporaire : %1").arg(tempDir.errorString()));
+    const std::unique_ptr<QTemporaryDir> tempDir = temporaryFolderOrBox(this, tr("Xelo - Erreur"));
+    if (!tempDir || !createCommonDatabase(tempDir->path()) || !createYearDatabase(name, tempDir->path()))
         return;
-    }
-    const QString folder = tempDir.path();
+    addToBackedUpDatabases(name);
+}
 
+// The school year typed by the user, as its database's name; empty when cancelled or after the box
+// that refuses the answer.
+QString MainWindow::askSchoolYearDatabase() {
+    bool ok = false;
+    const QString answer =
+        Dialogs::current().getText(this, tr("Créer une nouvelle base de données"), tr("Année scolaire : "),
+                                   QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return QString();
+    const QString name = schoolYearDatabase(answer);
+    if (name.isEmpty()) {
+        Dialogs::warning(this, tr("Créer une nouvelle base de données"),
+                         tr("Le nom de l'année scolaire est incorrect."));
+    }
+    return name;
+}
+
+// The common database, made and filled when the server has none. False stops the creation.
+bool MainWindow::createCommonDatabase(const QString& folder) {
+    int vendor = AppSettings::getVendor();
+    int port = AppSettings::getPort();
+    const QString server = AppSettings::getServer();
+    const QString password = AppSettings::getPassword();
     debugLine(QStringLiteral("Vérification de l'existance de la base de données veldin"));
-    if (!databaseExists(MAIN_DATABASE, vendor, server, port, ROOT_USER, password)) {
-        debugLine(QStringLiteral("La base de donnée veldin n'existe pas, création"));
-        const QString patchPath = folder + QStringLiteral("/veldin.patch");
-        QFile script(folder + QStringLiteral("/veldin.sql"));
-        if (!extractScript(QStringLiteral(":/scripts/veldin.patch"), patchPath, script.fileName()))
-            return;
-        if (!createDatabaseOnServer(MAIN_DATABASE, vendor, server, port, ROOT_USER, password)) {
-            Dialogs::critical(this, tr("Création d'une nouvelle base de donnée."),
-                              tr("Une erreur est survenue lors de la création de la base de donnée veldin."));
-            return;
-        }
-        executeScript(&script, true, MAIN_DATABASE);
-        script.remove();
-        QFile::remove(patchPath);
-    }
+    if (databaseExists(MAIN_DATABASE, vendor, server, port, ROOT_USER, password))
+        return true;
 
+    debugLine(QStringLiteral("La base de donnée veldin n'existe pas, création"));
+    const QString patchPath = folder + QStringLiteral("/veldin.patch");
+    QFile script(folder + QStringLiteral("/veldin.sql"));
+    if (!extractScript(QStringLiteral(":/scripts/veldin.patch"), patchPath, script.fileName()))
+        return false;
+    if (!createDatabaseOnServer(MAIN_DATABASE, vendor, server, port, ROOT_USER, password)) {
+        Dialogs::critical(this, tr("Création d'une nouvelle base de donnée."),
+                          tr("Une erreur est survenue lors de la création de la base de donnée veldin."));
+        return false;
+    }
+    executeScript(&script, true, MAIN_DATABASE);
+    script.remove();
+    QFile::remove(patchPath);
+    return true;
+}
+
+// The school year's database from the compiled-in template, "[DATABASE]" replaced by its name. A
+// failed script run has shown its box and does not stop the creation.
+bool MainWindow::createYearDatabase(const QString& name, const QString& folder) {
     const QString templatePath = folder + QStringLiteral("/temp.sql");
     if (!extractScript(QStringLiteral(":/scripts/database.patch"), folder + QStringLiteral("/database.patch"),
                        templatePath))
-        return;
+        return false;
     QFile script(folder + QStringLiteral("/database.sql"));
     if (!writeScriptForDatabase(templatePath, script.fileName(), name))
-        return;
+        return false;
 
-    if (!createDatabaseOnServer(name, vendor, server, port, ROOT_USER, password)) {
+    int vendor = AppSettings::getVendor();
+    int port = AppSettings::getPort();
+    if (!createDatabaseOnServer(name, vendor, AppSettings::getServer(), port, ROOT_USER,
+                                AppSettings::getPassword())) {
         Dialogs::warning(this, tr("Création d'une nouvelle base de données."),
                          tr("La base de donnée n'a pas été créée."));
-        return;
+        return false;
     }
     executeScript(&script, true, name);
     QFile::remove(templatePath);
     script.remove();
+    return true;
+}
 
+// The common database and the new one join the databases to back up, at the end of the list.
+void MainWindow::addToBackedUpDatabases(const QString& name) {
     const std::unique_ptr<QSettings> store(openSettings(true));
     QStringList databases = AppSettings::getDatabases();
     if (!databases.contains(MAIN_DATABASE, Qt::CaseInsensitive))

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "appsettings.h"
+#include "clientoutput.h"
 #include "constants.h"
 #include "dialogs.h"
 
@@ -102,12 +104,22 @@ QString MainWindow::failedStepText(const QString& failure, int exitCode, QProces
     const QString ending = exitStatus == QProcess::CrashExit
                                ? tr("%1 s'est arrêté brutalement.").arg(program)
                                : tr("%1 s'est terminé avec le code %2.").arg(program).arg(exitCode);
-    QString output = clientErrorOutput();
+    QString output = ClientOutput::errorText(*m_process);
     if (output.isEmpty())
         output = tr("Le programme n'a donné aucun message d'erreur.");
     return failure + QLatin1Char(' ') + ending + QStringLiteral("\n\n") + output;
 }
 
-QString MainWindow::clientErrorOutput() {
-    return QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
+// The folder chooser of the backup and of the client file: the settings' backup folder to start from,
+// nothing when cancelled or blank.
+std::optional<QString> MainWindow::chooseFolder() {
+    FileDialogRequest request;
+    request.directory = AppSettings::getDestination();
+    request.fileMode = QFileDialog::Directory;
+    request.setViewMode = true;
+    request.viewMode = QFileDialog::Detail;
+    const std::optional<QStringList> chosen = Dialogs::current().chooseFiles(this, request);
+    if (!chosen || chosen->value(0).trimmed().isEmpty())
+        return std::nullopt;
+    return chosen->first();
 }

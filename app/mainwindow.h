@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QCloseEvent;
 class QFile;
@@ -77,11 +78,16 @@ private:
     friend class TestBackup;
 
     bool replaceTempDir();
+    std::optional<QString> chooseFolder();
+    void startMysqlDump(const QStringList& databases);
     void startPostgresDump(const QString& database, QIODevice::OpenMode dumpMode);
     void endChain();
     QString failedStepText(const QString& failure, int exitCode, QProcess::ExitStatus exitStatus);
-    QString clientErrorOutput();
     bool extractScript(const QString& resource, const QString& patchPath, const QString& sqlPath);
+    QString askSchoolYearDatabase();
+    bool createCommonDatabase(const QString& folder);
+    bool createYearDatabase(const QString& name, const QString& folder);
+    void addToBackedUpDatabases(const QString& name);
 
     QProcess* m_process;
     QString m_destination;

@@ -2,38 +2,29 @@
 
 #include "appsettings.h"
 #include "backupfiles.h"
+#include "clientfailure.h"
+#include "clientoutput.h"
 #include "commandlines.h"
 #include "constants.h"
 #include "dialogs.h"
 #include "installpaths.h"
 #include "logger.h"
-#include "passphrasecipher.h"
+#include "operationboxes.h"
 #include "settingsstore.h"
 #include "stepprocess.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <exception>
 
 namespace {
 
-const StepSlots UNZIP_STEP = {SLOT(unzipProcessError(QProcess::ProcessError)), SLOT(updateUnzipOutputFile()),
-                              SLOT(unzipProcessFinished(int, QProcess::ExitStatus)),
-                              SLOT(unzipProcessStarted())};
-const StepSlots RESTORE_STEP = {
-    SLOT(restoreProcessError(QProcess::ProcessError)), SLOT(updateRestoreOutputFile()),
-    SLOT(restoreProcessFinished(int, QProcess::ExitStatus)), SLOT(restoreProcessStarted())};
-
-// A client that could not connect or log in ("ERROR 1045 (28000): Access denied ...",
-// "psql: error: connection to server ...") has run nothing; any other failure may have stopped
-// part way through the dump.
-bool failedBeforeRestoring(const QString& errorOutput) {
-    static const QRegularExpression refused(QStringLiteral("^(ERROR \\d+ \\([^)]*\\): |psql: error: )"));
-    return refused.match(errorOutput).hasMatch();
-}
+const StepSlots<MainWindow> UNZIP_STEP = {&MainWindow::unzipProcessError, &MainWindow::updateUnzipOutputFile,
+                                          &MainWindow::unzipProcessFinished,
+                                          &MainWindow::unzipProcessStarted};
+const StepSlots<MainWindow> RESTORE_STEP = {
+    &MainWindow::restoreProcessError, &MainWindow::updateRestoreOutputFile,
+    &MainWindow::restoreProcessFinished, &MainWindow::restoreProcessStarted};
 
 } // namespace
 
@@ -78,14 +69,10 @@ void MainWindow::restoreDatabase() {
         backupFilePath(m_tempDir->path(), AppSettings::getPrefixe(), m_timestamp, ARCHIVE_EXTENSION);
 
     debugLine(QStringLiteral("DECRYPTING FILE FROM ") + backupPath + QStringLiteral(" TO ") + archivePath);
-    try {
-        decryptFile(backupPath, archivePath, CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou "
-                             "ce n'est pas une sauvegarde valide.")
-                              .arg(QDir::toNativeSeparators(backupPath)));
+    if (!decryptOrBox(this, backupPath, archivePath, tr("Xelo - Erreur"),
+                      tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce n'est "
+                         "pas une sauvegarde valide.")
+                          .arg(QDir::toNativeSeparators(backupPath)))) {
         endChain();
         return;
     }
@@ -96,7 +83,7 @@ void MainWindow::restoreDatabase() {
     debugLine(QStringLiteral("UNZIP COMMAND : ") + command.text());
 
     setActionsEnabled(false);
-    m_process = startStepProcess(this, UNZIP_STEP, command);
+    startStep(renewStepProcess(m_process, this, UNZIP_STEP), command);
 }
 
 void MainWindow::unzipProcessStarted() {
@@ -142,8 +129,6 @@ void MainWindow::unzipProcessFinished(int exitCode, QProcess::ExitStatus exitSta
         debugLine(QStringLiteral("Unknown database."));
     debugLine(QStringLiteral("RESTORE COMMAND : ") + command.text());
 
-    m_process = newStepProcess(this, RESTORE_STEP);
-
     QDir folder(m_tempDir->path());
     folder.setNameFilters({QStringLiteral("*.") + SQL_EXTENSION});
     const QStringList dumps = folder.entryList();
@@ -158,6 +143,7 @@ void MainWindow::unzipProcessFinished(int exitCode, QProcess::ExitStatus exitSta
     setup.inputFile = m_tempDir->path() + QLatin1Char('/') + dumps.first();
     if (vendor == VENDOR_POSTGRESQL)
         setup.postgresPassword = AppSettings::getPassword();
+    renewStepProcess(m_process, this, RESTORE_STEP);
     startStep(*m_process, command, setup);
     m_process->waitForStarted(-1);
 }
@@ -185,11 +171,11 @@ void MainWindow::restoreProcessFinished(int exitCode, QProcess::ExitStatus exitS
                                  "errorString = ") +
                   m_process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode));
         // The client's own words in place of Qt's "Unknown error".
-        const QString output = clientErrorOutput();
+        const QString output = ClientOutput::errorText(*m_process);
         QString text = tr("Une erreur est survenue lors de la restauration : %1 : %2")
                            .arg(output.isEmpty() ? m_process->errorString() : output,
                                 QString::number(m_process->exitCode()));
-        if (exitStatus == QProcess::CrashExit || !failedBeforeRestoring(output)) {
+        if (exitStatus == QProcess::CrashExit || !failedBeforeRunning(output)) {
             text += QStringLiteral("\n\n") +
                     tr("La restauration s'est arrêtée en cours de route : la base de données peut maintenant "
                        "être incomplète.");

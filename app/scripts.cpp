@@ -1,50 +1,27 @@
 #include "mainwindow.h"
 
+#include "clientoutput.h"
 #include "constants.h"
 #include "dialogs.h"
+#include "encryptedfile.h"
 #include "logger.h"
-#include "passphrasecipher.h"
+#include "operationboxes.h"
 #include "scriptrunner.h"
+#include "stepprocess.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <exception>
+#include <memory>
 
 namespace {
 
 const QString PATCH_ACCESS_CODE = QStringLiteral("quillmar");
 
-// The patch is enciphered into a scratch file and saved in one step, so a failure neither leaves a
-// partial patch nor destroys the one it would have replaced.
-bool writePatch(const QString& sqlPath, const QString& patchPath, QString* error) {
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        *error = scratch.errorString();
-        return false;
-    }
-    const QString enciphered = scratch.filePath(QStringLiteral("file.patch"));
-    try {
-        encryptFile(sqlPath, enciphered, CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        *error = QString::fromLocal8Bit(e.what());
-        return false;
-    }
-    QFile input(enciphered);
-    QSaveFile output(patchPath);
-    if (!input.open(QIODevice::ReadOnly)) {
-        *error = input.errorString();
-        return false;
-    }
-    if (!output.open(QIODevice::WriteOnly) || output.write(input.readAll()) != input.size() ||
-        !output.commit()) {
-        *error = output.errorString();
-        return false;
-    }
-    return true;
-}
+const StepSlots<MainWindow> EXECUTE_STEP = {
+    &MainWindow::executeProcessError, &MainWindow::updateExecuteOutputFile,
+    &MainWindow::executeProcessFinished, &MainWindow::executeProcessStarted};
 
 } // namespace
 
@@ -53,8 +30,7 @@ void MainWindow::executeScript(QFile* script, bool wait, const QString& database
     if (runner.isEmpty())
         return;
 
-    m_process = newExecuteProcess(this);
-    runner.run(*m_process, script->fileName(), wait);
+    runner.run(renewStepProcess(m_process, this, EXECUTE_STEP), script->fileName(), wait);
 }
 
 void MainWindow::executeProcessStarted() {
@@ -86,9 +62,12 @@ void MainWindow::executeProcessFinished(int exitCode, QProcess::ExitStatus exitS
         debugLine(QStringLiteral("[processExecuteFinished] Une erreur est survenue lors de l'exécution du "
                                  "script' : errorString = ") +
                   m_process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode));
-        Dialogs::critical(
-            this, tr("Xelo - Erreur"),
-            tr("Une erreur est survenue lors de l'exécution du script.' : %1").arg(m_process->errorString()));
+        // The client's own words: Qt's error string says nothing of a failed statement.
+        QString output = ClientOutput::errorText(*m_process);
+        if (output.isEmpty())
+            output = tr("Le programme n'a donné aucun message d'erreur.");
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          tr("Une erreur est survenue lors de l'exécution du script.' : %1").arg(output));
     }
     setActionsEnabled(true);
 }
@@ -102,23 +81,13 @@ void MainWindow::applyPach() {
         return;
     }
 
-    QTemporaryDir tempDir;
-    if (!tempDir.isValid()) {
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de créer un dossier temporaire : %1").arg(tempDir.errorString()));
+    const std::unique_ptr<QTemporaryDir> tempDir = temporaryFolderOrBox(this, tr("Xelo - Erreur"));
+    if (!tempDir)
         return;
-    }
-    QFile script(tempDir.path() + QStringLiteral("/file.sql"));
-    try {
-        decryptFile(patchPath, script.fileName(), CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce "
-                             "n'est pas un patch valide.")
-                              .arg(QDir::toNativeSeparators(patchPath)));
+    QFile script(tempDir->path() + QStringLiteral("/file.sql"));
+    if (!decryptOrBox(this, patchPath, script.fileName(), tr("Xelo - Erreur"),
+                      undecryptablePatchText(QDir::toNativeSeparators(patchPath))))
         return;
-    }
     executeScript(&script, true, QString());
 }
 
@@ -139,8 +108,8 @@ void MainWindow::createPatch() {
     }
     const QString patchPath = sqlPath.left(sqlPath.size() - 4) + QStringLiteral(".patch");
 
-    QString error;
-    if (!writePatch(sqlPath, patchPath, &error)) {
+    const QString error = writeEncryptedFile(sqlPath, patchPath);
+    if (!error.isEmpty()) {
         debugLine(QStringLiteral("PATCH NOT CREATED: ") + error);
         Dialogs::critical(
             this, tr("Xelo - Erreur"),

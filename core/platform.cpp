@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
+
 namespace platform {
 
 QString executableName(const QString& program) {
@@ -19,6 +25,19 @@ QString executableName(const QString& program) {
 
 void startCommand(QProcess& process, const CommandLine& command, QIODevice::OpenMode mode) {
     process.start(command.program(), command.arguments(), mode);
+}
+
+QString decodeClientOutput(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+    if (bytes.isEmpty())
+        return QString();
+    const int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    std::wstring wide(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, bytes.constData(), int(bytes.size()), wide.data(), length);
+    return QString::fromStdWString(wide);
+#else
+    return QString::fromLocal8Bit(bytes);
+#endif
 }
 
 QString postgresClientPath(const QString& program) {

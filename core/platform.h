@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -18,6 +19,10 @@ QString executableName(const QString& program);
 // arrives as one argument whatever it holds.
 void startCommand(QProcess& process, const CommandLine& command,
                   QIODevice::OpenMode mode = QIODevice::ReadWrite);
+
+// What a client wrote on its standard output or error, as text. Console programs on Windows write in
+// the OEM code page of the console, not in the ANSI one that fromLocal8Bit reads.
+QString decodeClientOutput(const QByteArray& bytes);
 
 // The PostgreSQL client programs ship under "postgresql" in the working folder; elsewhere the
 // system's own copy is used when that folder has none.

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTextStream>
 
 ScriptRunner::ScriptRunner(const QString& database)
     : m_vendor(AppSettings::getVendor())
@@ -22,22 +21,18 @@ CommandLine ScriptRunner::commandLine() const {
     return m_command;
 }
 
-void ScriptRunner::run(QProcess& process, const QString& scriptPath, bool waitForFinished) const {
+ClientResult ScriptRunner::run(QProcess& process, const QString& scriptPath, bool waitForFinished) const {
     debugLine(QStringLiteral("File name = ") + scriptPath);
     StepSetup setup;
     setup.inputFile = scriptPath;
     if (m_vendor == VENDOR_POSTGRESQL)
         setup.postgresPassword = m_password;
-    startStep(process, m_command, setup);
-    process.waitForStarted(-1);
     if (waitForFinished)
-        process.waitForFinished(-1);
-}
-
-QProcess* newExecuteProcess(QObject* owner) {
-    return newStepProcess(
-        owner, {SLOT(executeProcessError(QProcess::ProcessError)), SLOT(updateExecuteOutputFile()),
-                SLOT(executeProcessFinished(int, QProcess::ExitStatus)), SLOT(executeProcessStarted())});
+        return runClient(process, m_command, setup);
+    startStep(process, m_command, setup);
+    ClientResult result;
+    result.started = process.waitForStarted(-1);
+    return result;
 }
 
 bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database) {
@@ -48,9 +43,16 @@ bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPa
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
 
-    QTextStream in(&input);
-    QTextStream out(&output);
-    while (!in.atEnd())
-        out << in.readLine().replace(QStringLiteral("[DATABASE]"), database) << Qt::endl;
-    return true;
+    const QByteArray placeholder = QByteArrayLiteral("[DATABASE]");
+    const QByteArray name = database.toUtf8();
+    while (!input.atEnd()) {
+        QByteArray line = input.readLine();
+        if (line.endsWith('\n'))
+            line.chop(line.endsWith("\r\n") ? 2 : 1);
+        line.replace(placeholder, name);
+        line += '\n';
+        if (output.write(line) != line.size())
+            return false;
+    }
+    return output.flush();
 }

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "clientrunner.h"
 #include "commandlines.h"
 
 #include <QString>
 
-class QObject;
 class QProcess;
 
-// One SQL script run on the configured server: the settings are read when it is made. The process belongs
-// to the caller, whose own execute-step slots (executeProcessError, updateExecuteOutputFile,
-// executeProcessFinished, executeProcessStarted) receive its signals and show its boxes.
+// One SQL script run on the configured server: the settings are read when it is made. The process
+// belongs to the caller, whose own execute-step slots receive its signals and show its boxes.
 class ScriptRunner {
 public:
     explicit ScriptRunner(const QString& database);
@@ -18,9 +17,9 @@ public:
     bool isEmpty() const;
     CommandLine commandLine() const;
 
-    // The script is the client's standard input. Waits for the start, then for the end when asked; the
-    // owner's slots run inside these waits.
-    void run(QProcess& process, const QString& scriptPath, bool waitForFinished) const;
+    // The script is the client's standard input. Waits for the start, then, when asked, runs the client to
+    // its end; the owner's slots run inside these waits.
+    ClientResult run(QProcess& process, const QString& scriptPath, bool waitForFinished) const;
 
 private:
     int m_vendor;
@@ -29,9 +28,6 @@ private:
 };
 
 // Copies a script line by line with every "[DATABASE]" replaced by the database's name, each line ending
-// in a single line feed. False when either file cannot be opened.
+// in a single line feed. Byte for byte otherwise: a script in another encoding than UTF-8 reaches the
+// client as it was written. False when either file cannot be opened or written.
 bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database);
-
-// A new process of the owner, its signals tied to the owner's execute-step slots. The owner keeps it
-// before the run starts: its slots read it during the waits.
-QProcess* newExecuteProcess(QObject* owner);

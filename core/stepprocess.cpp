@@ -1,19 +1,17 @@
 #include "stepprocess.h"
 
+#include "clientoutput.h"
 #include "commandlines.h"
 #include "platform.h"
 
-#include <QProcess>
 #include <QProcessEnvironment>
 
-QProcess* newStepProcess(QObject* window, const StepSlots& stepSlots) {
-    auto* process = new QProcess(window);
-    QObject::connect(process, SIGNAL(errorOccurred(QProcess::ProcessError)), window, stepSlots.error);
-    QObject::connect(process, SIGNAL(readyRead()), window, stepSlots.readyRead);
-    QObject::connect(process, SIGNAL(finished(int, QProcess::ExitStatus)), window, stepSlots.finished);
-    QObject::connect(process, SIGNAL(started()), window, stepSlots.started);
-    return process;
-}
+namespace {
+
+// Seconds a PostgreSQL client waits for a server that accepts and never answers.
+const QString POSTGRES_CONNECT_TIMEOUT = QStringLiteral("10");
+
+} // namespace
 
 void startStep(QProcess& process, const CommandLine& command, const StepSetup& setup) {
     if (!setup.inputFile.isEmpty())
@@ -23,14 +21,9 @@ void startStep(QProcess& process, const CommandLine& command, const StepSetup& s
     if (setup.postgresPassword) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), *setup.postgresPassword);
+        environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), POSTGRES_CONNECT_TIMEOUT);
         process.setProcessEnvironment(environment);
     }
+    ClientOutput::attach(process);
     platform::startCommand(process, command);
-}
-
-QProcess* startStepProcess(QObject* window, const StepSlots& stepSlots, const CommandLine& command,
-                           const StepSetup& setup) {
-    QProcess* process = newStepProcess(window, stepSlots);
-    startStep(*process, command, setup);
-    return process;
 }

@@ -1,18 +1,29 @@
 #include "listalldbdialog.h"
 
 #include "appsettings.h"
+#include "clientoutput.h"
 #include "constants.h"
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
-#include "passphrasecipher.h"
+#include "operationboxes.h"
+#include "schoolyear.h"
 #include "scriptrunner.h"
+#include "stepprocess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <exception>
+#include <memory>
+
+namespace {
+
+const StepSlots<ListAllDBDialog> EXECUTE_STEP = {
+    &ListAllDBDialog::executeProcessError, &ListAllDBDialog::updateExecuteOutputFile,
+    &ListAllDBDialog::executeProcessFinished, &ListAllDBDialog::executeProcessStarted};
+
+} // namespace
 
 ListAllDBDialog::ListAllDBDialog(const int& dialogMode, QWidget* parent)
     : QDialog(parent) {
@@ -59,16 +70,9 @@ bool ListAllDBDialog::isValidDatabase(const QString& name) {
         return mode != 0;
 
     const QStringList parts = name.split(QLatin1Char('_'), Qt::KeepEmptyParts);
-    if (parts.size() != 3)
-        return false;
-    logMessage(LogLevel::DEBUG, parts.join(QLatin1Char('-')).toStdString());
-
-    bool firstYearOk = false;
-    bool secondYearOk = false;
-    const int firstYear = parts.at(1).toInt(&firstYearOk, 10);
-    const int secondYear = parts.at(2).toInt(&secondYearOk, 10);
-    return parts.at(0).compare(QStringLiteral("bd"), Qt::CaseInsensitive) == 0 && firstYearOk &&
-           secondYearOk && qint64(secondYear) == qint64(firstYear) + 1;
+    if (parts.size() == 3)
+        logMessage(LogLevel::DEBUG, parts.join(QLatin1Char('-')).toStdString());
+    return isSchoolYearDatabase(name);
 }
 
 void ListAllDBDialog::on_cbSelectAllDB_clicked() {
@@ -97,24 +101,14 @@ void ListAllDBDialog::on_validateButton_clicked() {
         return;
     }
 
-    QTemporaryDir tempDir;
-    if (!tempDir.isValid()) {
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de créer un dossier temporaire : %1").arg(tempDir.errorString()));
+    const std::unique_ptr<QTemporaryDir> tempDir = temporaryFolderOrBox(this, tr("Xelo - Erreur"));
+    if (!tempDir)
         return;
-    }
-    const QString templatePath = tempDir.path() + QStringLiteral("/temp.sql");
-    QFile script(tempDir.path() + QStringLiteral("/file.sql"));
-    try {
-        decryptFile(patchPath, templatePath, CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce "
-                             "n'est pas un patch valide.")
-                              .arg(QDir::toNativeSeparators(patchPath)));
+    const QString templatePath = tempDir->path() + QStringLiteral("/temp.sql");
+    QFile script(tempDir->path() + QStringLiteral("/file.sql"));
+    if (!decryptOrBox(this, patchPath, templatePath, tr("Xelo - Erreur"),
+                      undecryptablePatchText(QDir::toNativeSeparators(patchPath))))
         return;
-    }
 
     for (int row = 0; row < lwDatabases->count(); ++row) {
         const QListWidgetItem* item = lwDatabases->item(row);
@@ -143,8 +137,7 @@ void ListAllDBDialog::executeScript(QFile* script, bool waitForFinished, const Q
         return;
 
     currentDatabase = database;
-    process = newExecuteProcess(this);
-    runner.run(*process, script->fileName(), waitForFinished);
+    runner.run(renewStepProcess(process, this, EXECUTE_STEP), script->fileName(), waitForFinished);
 }
 
 void ListAllDBDialog::executeProcessStarted() {
@@ -176,9 +169,13 @@ void ListAllDBDialog::executeProcessFinished(int exitCode, QProcess::ExitStatus 
         debugLine(QStringLiteral("[processExecuteFinished] Une erreur est survenue lors de l'exécution du "
                                  "script' : errorString = ") +
                   process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode));
+        // The client's own words: Qt's error string says nothing of a failed statement.
+        QString output = ClientOutput::errorText(*process);
+        if (output.isEmpty())
+            output = tr("Le programme n'a donné aucun message d'erreur.");
         Dialogs::critical(
             this, tr("Xelo - Erreur"),
             tr("Une erreur est survenue lors de l'exécution du script sur la base de données %1 : %2")
-                .arg(currentDatabase, process->errorString()));
+                .arg(currentDatabase, output));
     }
 }

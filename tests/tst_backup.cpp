@@ -414,10 +414,14 @@ void TestBackup::stepFails() {
             QDir().mkpath(backupFilePath(m_window->m_tempDir->path(), "", m_window->m_timestamp, "7Z") +
                           "/occupied");
         }
+        // The dump's process is made once the question is answered.
         if (situation == "zipCrashes") {
-            connect(m_window->m_process, &QProcess::finished, this, [this] {
-                if (m_window->m_process->program().contains("7za"))
-                    ::kill(pid_t(m_window->m_process->processId()), SIGSEGV);
+            QTimer::singleShot(0, this, [this] {
+                connect(m_window->m_process, &QProcess::finished, this, [this] {
+                    const qint64 pid = m_window->m_process->processId();
+                    if (m_window->m_process->program().contains("7za") && pid > 0)
+                        ::kill(pid_t(pid), SIGSEGV);
+                });
             });
         }
     };
@@ -468,19 +472,21 @@ void TestBackup::unwritableDestination() {
     auto restoreLimit = [saved] { setrlimit(RLIMIT_FSIZE, &saved); };
     if (fileSizeLimit) {
         std::signal(SIGXFSZ, SIG_IGN);
-        // At the photos question the dump step exists; once it has finished, 7-Zip is running
-        // with its own limits and only this process, which writes the backup file, gets the low one.
+        // The dump step starts once the photos question is answered; once it has finished, 7-Zip is
+        // running with its own limits and only this process, which writes the backup file, gets the low one.
         m_dialogs->onMessage = [this, saved, restoreLimit] {
             if (m_dialogs->shown().size() > 1) {
                 restoreLimit();
                 return;
             }
-            connect(m_window->m_process, &QProcess::finished, this, [this, saved] {
-                if (!m_window->m_process->program().contains("7za"))
-                    return;
-                rlimit limit = saved;
-                limit.rlim_cur = 4096;
-                setrlimit(RLIMIT_FSIZE, &limit);
+            QTimer::singleShot(0, this, [this, saved] {
+                connect(m_window->m_process, &QProcess::finished, this, [this, saved] {
+                    if (!m_window->m_process->program().contains("7za"))
+                        return;
+                    rlimit limit = saved;
+                    limit.rlim_cur = 4096;
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                });
             });
         };
     }

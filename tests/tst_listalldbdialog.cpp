@@ -30,8 +30,7 @@ QString done(const QString& database) {
 QString failed(const QString& database) {
     return box(
         QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-        QStringLiteral("Une erreur est survenue lors de l'exécution du script sur la base de données %1 : "
-                       "Unknown error")
+        QStringLiteral("Une erreur est survenue lors de l'exécution du script sur la base de données %1 : ")
             .arg(database));
 }
 
@@ -263,6 +262,9 @@ void TestListAllDBDialog::oneDatabaseFailingDoesNotStopTheNext() {
     QCOMPARE(shown.size(), expected.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown[i].startsWith(expected[i]), qPrintable(shown[i]));
+    // The failed run's box gives the client's own words.
+    if (!clientMissing)
+        QVERIFY2(shown[1].contains(QStringLiteral("Table 'once' already exists")), qPrintable(shown[1]));
     QCOMPARE(serverQuery(0, QStringLiteral("SHOW TABLES"), YEARS[1]),
              clientMissing ? QString() : QStringLiteral("once"));
 }

@@ -345,11 +345,11 @@ void TestRestore::failures_data() {
         << 1;
     QTest::newRow("archive without SQL file")
         << QStringList{encrypted(archive("nosql.7z", {{"notes.txt", "rien"}}), "nosql.XELO")} << QString()
-        << QStringList{critical(notFound)} << 2;
+        << QStringList{critical(notFound)} << 1;
     QTest::newRow("archive with two SQL files")
         << QStringList{encrypted(archive("twosql.7z", {{"a.SQL", harmless}, {"b.sql", harmless}}),
                                  "twosql.XELO")}
-        << QString() << QStringList{critical(notFound)} << 2;
+        << QString() << QStringList{critical(notFound)} << 1;
 
     // The client's own words, and whether it stopped part way through the dump.
     const QString incomplete = QStringLiteral(
@@ -435,7 +435,11 @@ void TestRestore::failures() {
     QCOMPARE(shown.size(), expected.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown.at(i).startsWith(expected.at(i)), qPrintable(shown.at(i)));
-    QCOMPARE(m_window->findChildren<QProcess*>().size(), processes);
+    // Only the last step's process is kept: none, the unpacking, or the client after it.
+    const QList<QProcess*> kept = m_window->findChildren<QProcess*>();
+    QCOMPARE(kept.size(), processes == 0 ? 0 : 1);
+    if (processes > 0)
+        QCOMPARE(QFileInfo(kept.first()->program()).baseName() == QLatin1String("7za"), processes == 1);
     QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
 }
 

@@ -373,22 +373,26 @@ void TestScripts::scriptOutcomes_data() {
     QTest::addColumn<int>("vendor");
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<bool>("clientMissing");
-    QTest::addColumn<QString>("expected"); // the box after the file dialog; "..." ends a prefix
+    QTest::addColumn<QString>("expected");   // the box after the file dialog; "..." ends a prefix
+    QTest::addColumn<QString>("clientSays"); // in the box: the client's own words
 
     const QString failed =
         box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-            QStringLiteral("Une erreur est survenue lors de l'exécution du script.' : Unknown error"));
+            QStringLiteral("Une erreur est survenue lors de l'exécution du script.' : ..."));
     QTest::newRow("MySQL script fails")
-        << 0 << QByteArray("SELECT * FROM tsc_nowhere.nothing;\n") << false << failed;
+        << 0 << QByteArray("SELECT * FROM tsc_nowhere.nothing;\n") << false << failed
+        << QStringLiteral("ERROR 1146 (42S02) at line 1: Table 'tsc_nowhere.nothing' doesn't exist");
     QTest::newRow("PostgreSQL script runs with PGPASSWORD")
         << 1 << QByteArray("CREATE TABLE tsc_pg_probe (x int);\nDROP TABLE tsc_pg_probe;\n") << false
-        << SCRIPT_DONE;
+        << SCRIPT_DONE << QString();
     QTest::newRow("PostgreSQL script fails before its end")
-        << 1 << QByteArray("SELECT * FROM tsc_nowhere;\nSELECT 1;\n") << false << failed;
+        << 1 << QByteArray("SELECT * FROM tsc_nowhere;\nSELECT 1;\n") << false << failed
+        << QStringLiteral("relation \"tsc_nowhere\" does not exist");
     QTest::newRow("client cannot start")
         << 0 << QByteArray("SELECT 1;\n") << true
         << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-               QStringLiteral("Une erreur est survenue lors de l'exécution du script : ..."));
+               QStringLiteral("Une erreur est survenue lors de l'exécution du script : ..."))
+        << QString();
 }
 
 void TestScripts::scriptOutcomes() {
@@ -396,6 +400,7 @@ void TestScripts::scriptOutcomes() {
     QFETCH(QByteArray, sql);
     QFETCH(bool, clientMissing);
     QFETCH(QString, expected);
+    QFETCH(QString, clientSays);
     TestServers::useServer(vendor);
     const QString patchPath = patch(QStringLiteral("outcome.patch"), sql);
     const QByteArray path = qgetenv("PATH");
@@ -412,6 +417,7 @@ void TestScripts::scriptOutcomes() {
                  qPrintable(m_dialogs->boxes().last()));
     else
         QCOMPARE(m_dialogs->boxes().last(), expected);
+    QVERIFY2(m_dialogs->boxes().last().contains(clientSays), qPrintable(m_dialogs->boxes().last()));
     QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
 }
 

@@ -39,8 +39,8 @@ private slots:
     void failedStart();
 
 private:
-    const StepSlots m_slots = {SLOT(stepError(QProcess::ProcessError)), SLOT(stepRead()),
-                               SLOT(stepFinished(int, QProcess::ExitStatus)), SLOT(stepStarted())};
+    const StepSlots<StepReceiver> m_slots = {&StepReceiver::stepError, &StepReceiver::stepRead,
+                                             &StepReceiver::stepFinished, &StepReceiver::stepStarted};
 };
 
 void TestStepProcess::init() {
@@ -75,8 +75,9 @@ void TestStepProcess::filesAndPassword() {
     setup.outputMode = append ? QIODevice::Append : QIODevice::Truncate;
     if (postgres)
         setup.postgresPassword = QStringLiteral("pass word");
-    QProcess* process = startStepProcess(
-        &window, m_slots, CommandLine(QStringLiteral(ECHOARGS)).arg(QStringLiteral("a b")), setup);
+    QProcess* process = nullptr;
+    startStep(renewStepProcess(process, &window, m_slots),
+              CommandLine(QStringLiteral(ECHOARGS)).arg(QStringLiteral("a b")), setup);
     QCOMPARE(process->parent(), &window);
     QTRY_COMPARE(window.calls, QStringList({"started", "finished 0"}));
 
@@ -89,7 +90,8 @@ void TestStepProcess::filesAndPassword() {
 
 void TestStepProcess::failedStart() {
     StepReceiver window;
-    QProcess* process = newStepProcess(&window, m_slots);
+    QProcess* process = nullptr;
+    renewStepProcess(process, &window, m_slots);
     QVERIFY(window.calls.isEmpty());
     startStep(*process, CommandLine(QStringLiteral("/nonexistent/xelo-no-such-program")));
     QTRY_COMPARE(window.calls, QStringList({QStringLiteral("error %1").arg(QProcess::FailedToStart)}));

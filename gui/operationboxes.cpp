@@ -1,0 +1,46 @@
+#include "operationboxes.h"
+
+#include "constants.h"
+#include "dialogs.h"
+#include "logger.h"
+#include "passphrasecipher.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <exception>
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("OperationBoxes", text);
+}
+
+} // namespace
+
+std::unique_ptr<QTemporaryDir> temporaryFolderOrBox(QWidget* parent, const QString& title) {
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (folder->isValid())
+        return folder;
+    Dialogs::critical(parent, title,
+                      tr("Impossible de créer un dossier temporaire : %1").arg(folder->errorString()));
+    return nullptr;
+}
+
+bool decryptOrBox(QWidget* parent, const QString& source, const QString& target, const QString& title,
+                  const QString& text) {
+    try {
+        decryptFile(source, target, CRYPTO_PASSPHRASE);
+        return true;
+    } catch (const std::exception& e) {
+        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromUtf8(e.what()));
+        Dialogs::critical(parent, title, text);
+        return false;
+    }
+}
+
+QString undecryptablePatchText(const QString& name) {
+    return tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce n'est pas un "
+              "patch valide.")
+        .arg(name);
+}

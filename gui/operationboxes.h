@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QTemporaryDir;
+class QWidget;
+
+// The boxes several operations share when their scratch folder or their enciphered input fails them.
+
+// A temporary folder for the operation, or nothing once a critical box has said why.
+std::unique_ptr<QTemporaryDir> temporaryFolderOrBox(QWidget* parent, const QString& title);
+
+// Deciphers source into target (CRYPTO_PASSPHRASE); on failure a debug line, a critical box with the
+// given title and text, and false.
+bool decryptOrBox(QWidget* parent, const QString& source, const QString& target, const QString& title,
+                  const QString& text);
+
+// The text of that box for a patch file; name is shown as given.
+QString undecryptablePatchText(const QString& name);
