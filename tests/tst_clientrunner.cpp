@@ -1,0 +1,205 @@
+#include "clientfailure.h"
+#include "clientoutput.h"
+#include "clientrunner.h"
+#include "commandlines.h"
+#include "connectwarnings.h"
+#include "stepprocess.h"
+
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+CommandLine noisy(int outMiB, int errLines, int exitCode) {
+    return CommandLine(QStringLiteral(NOISYCHILD))
+        .args({QString::number(outMiB), QString::number(errLines), QString::number(exitCode)});
+}
+
+} // namespace
+
+// Stands for a window whose slots read its current process, as the step slots do.
+class Owner : public QObject {
+    Q_OBJECT
+
+public:
+    QProcess* current = nullptr;
+    QStringList calls;
+
+    void stepError(QProcess::ProcessError error) {
+        calls << QStringLiteral("error %1 %2")
+                     .arg(error)
+                     .arg(current ? current->program() : QStringLiteral("none"));
+    }
+    void stepRead() {
+        if (calls.isEmpty() || calls.last() != QLatin1String("read"))
+            calls << QStringLiteral("read");
+    }
+    void stepFinished(int exitCode, QProcess::ExitStatus) {
+        calls << QStringLiteral("finished %1").arg(exitCode);
+    }
+    void stepStarted() {
+        calls << QStringLiteral("started");
+    }
+};
+
+class TestClientRunner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void results_data();
+    void results();
+    void outputDroppedAsItComes();
+    void stepSlotsFireInsideTheWait();
+    void ownerStoresBeforeStarting();
+    void previousProcessReleased();
+    void failedBeforeRunning_data();
+    void failedBeforeRunning();
+
+private:
+    const StepSlots<Owner> m_slots = {&Owner::stepError, &Owner::stepRead, &Owner::stepFinished,
+                                      &Owner::stepStarted};
+};
+
+void TestClientRunner::init() {
+    failOnConnectWarnings();
+}
+
+void TestClientRunner::results_data() {
+    QTest::addColumn<int>("errLines");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("succeeded");
+    QTest::newRow("silent success") << 0 << 0 << true;
+    QTest::newRow("failure with words") << 3 << 2 << false;
+    QTest::newRow("words on success") << 1 << 0 << true;
+    // About 140 KiB of error: only the end is kept.
+    QTest::newRow("long error") << 15000 << 1 << false;
+}
+
+void TestClientRunner::results() {
+    QFETCH(int, errLines);
+    QFETCH(int, exitCode);
+    QFETCH(bool, succeeded);
+    const ClientResult result = runClient(noisy(0, errLines, exitCode), StepSetup());
+    QVERIFY(result.started);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.succeeded(), succeeded);
+    if (errLines == 0) {
+        QCOMPARE(result.errorText, QString());
+        return;
+    }
+    QVERIFY(result.errorText.endsWith(QStringLiteral("line %1").arg(errLines - 1)));
+    QVERIFY(result.errorText.size() <= ClientOutput::KEPT_ERROR_BYTES);
+    QCOMPARE(result.errorText.startsWith(QStringLiteral("line 0")),
+             errLines * 12 < ClientOutput::KEPT_ERROR_BYTES);
+}
+
+void TestClientRunner::outputDroppedAsItComes() {
+    QProcess process;
+    qint64 largestBuffer = 0;
+    connect(&process, &QProcess::readyReadStandardOutput, this,
+            [&] { largestBuffer = qMax(largestBuffer, process.bytesAvailable()); });
+    const ClientResult result = runClient(process, noisy(256, 1, 0), StepSetup());
+    QVERIFY(result.succeeded());
+    QCOMPARE(result.errorText, QStringLiteral("line 0"));
+    // Read a pipe's worth at a time, never gathered.
+    QVERIFY2(largestBuffer < 16 * 1024 * 1024, qPrintable(QString::number(largestBuffer)));
+    QCOMPARE(process.bytesAvailable(), 0);
+}
+
+void TestClientRunner::stepSlotsFireInsideTheWait() {
+    Owner owner;
+    const ClientResult result =
+        runClient(renewStepProcess(owner.current, &owner, m_slots), noisy(1, 0, 4), StepSetup());
+    QCOMPARE(result.exitCode, 4);
+    QCOMPARE(owner.calls, QStringList({"started", "read", "finished 4"}));
+
+    owner.calls.clear();
+    const ClientResult missing =
+        runClient(renewStepProcess(owner.current, &owner, m_slots),
+                  CommandLine(QStringLiteral("/nonexistent/xelo-no-such-client")), StepSetup());
+    QVERIFY(!missing.started);
+    QVERIFY(!missing.errorText.isEmpty());
+    QCOMPARE(owner.calls,
+             QStringList(
+                 {QStringLiteral("error %1 /nonexistent/xelo-no-such-client").arg(QProcess::FailedToStart)}));
+}
+
+// A start that fails inside the start call, as every failed start does on Windows (here: an input file
+// that cannot be opened), reaches a slot that already finds the new process current.
+void TestClientRunner::ownerStoresBeforeStarting() {
+    Owner owner;
+    runClient(renewStepProcess(owner.current, &owner, m_slots), noisy(0, 0, 0), StepSetup());
+    owner.calls.clear();
+
+    StepSetup setup;
+    setup.inputFile = QStringLiteral("/nonexistent/xelo-input.sql");
+    startStep(renewStepProcess(owner.current, &owner, m_slots), CommandLine(QStringLiteral("/bin/cat")),
+              setup);
+    // Qt reports this failure more than once; each report must name the process that failed.
+    QVERIFY(!owner.calls.isEmpty());
+    for (const QString& call : std::as_const(owner.calls))
+        QCOMPARE(call, QStringLiteral("error %1 /bin/cat").arg(QProcess::FailedToStart));
+}
+
+void TestClientRunner::previousProcessReleased() {
+    Owner owner;
+    QProcess& first = renewStepProcess(owner.current, &owner, m_slots);
+    runClient(first, noisy(0, 0, 0), StepSetup());
+    const QPointer<QProcess> previous(&first);
+    QProcess& second = renewStepProcess(owner.current, &owner, m_slots);
+    QCOMPARE(owner.current, &second);
+    QCOMPARE(second.parent(), &owner);
+    QTRY_VERIFY(previous.isNull());
+    QCOMPARE(owner.findChildren<QProcess*>().size(), 1);
+}
+
+void TestClientRunner::failedBeforeRunning_data() {
+    QTest::addColumn<QString>("errorOutput");
+    QTest::addColumn<bool>("beforeRunning");
+    QTest::newRow("MariaDB, access denied")
+        << "ERROR 1045 (28000): Access denied for user 'root'@'localhost' (using password: YES)" << true;
+    QTest::newRow("MariaDB, no server")
+        << "ERROR 2002 (HY000): Can't connect to server on '127.0.0.1' (115)" << true;
+    QTest::newRow("MySQL 5.1, no server")
+        << "ERROR 2003 (HY000): Can't connect to MySQL server on '127.0.0.1' (10061)" << true;
+    QTest::newRow("MariaDB, statement part way")
+        << "--------------\nINSERT INTO t VALUES (1)\n--------------\n\nERROR 1146 (42S02) at line 12: Table "
+           "'veldin.t' doesn't exist"
+        << false;
+    QTest::newRow("MySQL 5.1, statement part way")
+        << "ERROR 1064 (42000) at line 3: You have an error in your SQL syntax" << false;
+    QTest::newRow("psql, no server") << "psql: error: connection to server at \"127.0.0.1\", port 5433 "
+                                        "failed: Connection refused\n\tIs the "
+                                        "server running on that host and accepting TCP/IP connections?"
+                                     << true;
+    QTest::newRow("psql, wrong password")
+        << "psql: error: connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password "
+           "authentication failed for user \"postgres\""
+        << true;
+    QTest::newRow("older psql, no server") << "psql: could not connect to server: Connection refused" << true;
+    QTest::newRow("psql in French, no server")
+        << QStringLiteral("psql: erreur : la connexion au serveur sur « 127.0.0.1 », port 5433 a échoué : "
+                          "Connexion refusée")
+        << true;
+    QTest::newRow("psql in French, wrong password")
+        << QStringLiteral(
+               "psql: erreur : la connexion au serveur sur « 127.0.0.1 », port 5432 a échoué : FATAL:  "
+               "l'authentification par mot de passe a échoué pour l'utilisateur « postgres »")
+        << true;
+    QTest::newRow("psql, statement part way")
+        << "psql:<stdin>:40: ERROR:  relation \"nowhere\" does not exist" << false;
+    QTest::newRow("psql in French, statement part way")
+        << QStringLiteral("psql:<stdin>:40: ERREUR:  la relation « nowhere » n'existe pas") << false;
+    QTest::newRow("no words") << QString() << false;
+}
+
+void TestClientRunner::failedBeforeRunning() {
+    QFETCH(QString, errorOutput);
+    QFETCH(bool, beforeRunning);
+    QCOMPARE(::failedBeforeRunning(errorOutput), beforeRunning);
+}
+
+QTEST_GUILESS_MAIN(TestClientRunner)
+#include "tst_clientrunner.moc"
