@@ -22,9 +22,7 @@ namespace {
 constexpr unsigned ERROR_FILE_NOT_FOUND = 2;
 constexpr unsigned ERROR_ACCESS_DENIED = 5;
 constexpr unsigned ERROR_INVALID_NAME = 123;
-constexpr unsigned ERROR_SERVICE_ALREADY_RUNNING = 1056;
 constexpr unsigned ERROR_SERVICE_DOES_NOT_EXIST = 1060;
-constexpr unsigned ERROR_SERVICE_NOT_ACTIVE = 1062;
 
 QString registryFolder() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");

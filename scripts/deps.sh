@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages Xelo needs to build, run and test, when some are missing.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build clang-format pkg-config qt6-base-dev qt6-base-dev-tools
+packages=(build-essential clang cmake ninja-build clang-format pkg-config qt6-base-dev qt6-base-dev-tools
     libqt6sql6-mysql libqt6sql6-psql libgl1-mesa-dev libcrypto++-dev p7zip-full mariadb-server mariadb-client
     postgresql postgresql-client xvfb g++-mingw-w64-x86-64)
 
