@@ -29,7 +29,7 @@ void MainWindow::loadSettings() {
             value = readStoredValue(*settings, key);
         } catch (const CryptoPP::Exception& e) {
             debugLine(QStringLiteral("[loadSettings] the stored %1 does not decrypt, settings not loaded: %2")
-                          .arg(key, QString::fromLocal8Bit(e.what())));
+                          .arg(key, QString::fromUtf8(e.what())));
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "appsettings.h"
 #include "constants.h"
 #include "logger.h"
+#include "schoolyear.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +20,8 @@ private slots:
     void settingsSingleton();
     void logger_data();
     void logger();
+    void schoolYears_data();
+    void schoolYears();
 };
 
 void TestCore::constants_data() {
@@ -150,6 +153,42 @@ void TestCore::logger() {
     std::cerr.rdbuf(oldErr);
     QCOMPARE(QString::fromStdString(capturedOut.str()), out);
     QCOMPARE(QString::fromStdString(capturedErr.str()), err);
+}
+
+// One table for both directions of the rule: the answer typed at creation and the name the multi-database
+// dialog recognises.
+void TestCore::schoolYears_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<bool>("recognised"); // the database name, or the answer where there is none
+    QTest::newRow("a year") << "2024/2025"
+                            << "bd_2024_2025" << true;
+    QTest::newRow("leading zeros") << "02024/02025"
+                                   << "bd_2024_2025" << true;
+    QTest::newRow("negative years") << "-1/0"
+                                    << "bd_-1_0" << true;
+    QTest::newRow("years not consecutive") << "2024/2026" << QString() << false;
+    QTest::newRow("backwards") << "2025/2024" << QString() << false;
+    QTest::newRow("three parts") << "2024/2025/2026" << QString() << false;
+    QTest::newRow("other separator") << "2024-2025" << QString() << false;
+    QTest::newRow("blank") << " " << QString() << false;
+    QTest::newRow("letters") << "deux/trois" << QString() << false;
+    QTest::newRow("beyond int") << "2147483647/2147483648" << QString() << false;
+    QTest::newRow("capital prefix") << QString() << "BD_2024_2025" << true;
+    QTest::newRow("common database") << QString() << "veldin" << false;
+    QTest::newRow("suffix") << QString() << "bd_2024_2025_old" << false;
+    QTest::newRow("other prefix") << QString() << "db_2024_2025" << false;
+    QTest::newRow("empty year") << QString() << "bd__2025" << false;
+}
+
+void TestCore::schoolYears() {
+    QFETCH(QString, answer);
+    QFETCH(QString, database);
+    QFETCH(bool, recognised);
+    if (!answer.isNull())
+        QCOMPARE(schoolYearDatabase(answer), answer.contains('/') && recognised ? database : QString());
+    if (!database.isEmpty())
+        QCOMPARE(isSchoolYearDatabase(database), recognised);
 }
 
 QTEST_GUILESS_MAIN(TestCore)

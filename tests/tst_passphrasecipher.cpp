@@ -1,4 +1,5 @@
 #include "constants.h"
+#include "encryptedfile.h"
 #include "passphrasecipher.h"
 
 #include <cryptopp/default.h>
@@ -75,6 +76,8 @@ private slots:
     void badFileThrowsAndLeavesNothing();
     void unreadableInputKeepsExistingOutput();
     void emptyInputPathWritesNothing();
+    void encryptedFileInOneStep_data();
+    void encryptedFileInOneStep();
 };
 
 void TestPassphraseCipher::textRoundTrip_data() {
@@ -226,6 +229,49 @@ void TestPassphraseCipher::emptyInputPathWritesNothing() {
     encryptFile(QString(), dir.filePath("a.XELO"), CRYPTO_PASSPHRASE);
     decryptFile(QString(), dir.filePath("b.7Z"), CRYPTO_PASSPHRASE);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestPassphraseCipher::encryptedFileInOneStep_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("replaces the file there") << "in.sql"
+                                             << "out.patch" << true;
+    QTest::newRow("new file") << "in.sql"
+                              << "new.patch" << true;
+    QTest::newRow("source missing") << "missing.sql"
+                                    << "out.patch" << false;
+    QTest::newRow("target folder missing") << "in.sql"
+                                           << "nowhere/out.patch" << false;
+    QTest::newRow("target is a folder") << "in.sql"
+                                        << "folder.patch" << false;
+}
+
+void TestPassphraseCipher::encryptedFileInOneStep() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QVERIFY(writeAll(dir.filePath("in.sql"), "SELECT 'é';\n"));
+    QVERIFY(writeAll(dir.filePath("out.patch"), "the patch of last year"));
+    QVERIFY(QDir(dir.path()).mkdir("folder.patch"));
+    const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+
+    const QString error = writeEncryptedFile(dir.filePath(source), dir.filePath(target));
+    QCOMPARE(error.isEmpty(), written);
+    QStringList expected = before;
+    if (written && !expected.contains(target)) {
+        expected << target;
+        expected.sort();
+    }
+    // No scratch file stays behind, whatever the outcome.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), expected);
+    if (written) {
+        decryptFile(dir.filePath(target), dir.filePath("back.sql"), CRYPTO_PASSPHRASE);
+        QCOMPARE(readAll(dir.filePath("back.sql")), QByteArray("SELECT 'é';\n"));
+    } else {
+        QCOMPARE(readAll(dir.filePath("out.patch")), QByteArray("the patch of last year"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPassphraseCipher)
