@@ -3,6 +3,7 @@
 #include "commandlines.h"
 #include "connectwarnings.h"
 #include "constants.h"
+#include "descriptorshortage.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "platform.h"
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -69,6 +71,7 @@ private slots:
     void refusals();
     void stepFails_data();
     void stepFails();
+    void sevenZipMissing_data();
     void sevenZipMissing();
     void unwritableDestination_data();
     void unwritableDestination();
@@ -436,15 +439,29 @@ void TestBackup::stepFails() {
     QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
 }
 
+void TestBackup::sevenZipMissing_data() {
+    QTest::addColumn<bool>("failsInsideStart");
+    QTest::newRow("not found") << false;
+    QTest::newRow("start fails inside the start call") << true;
+}
+
 void TestBackup::sevenZipMissing() {
-    // A search path that holds the dump program and nothing else.
+    QFETCH(bool, failsInsideStart);
+    // A search path that holds the dump program and nothing else, or no descriptor left for 7-Zip's pipes
+    // once the dump has started (one spare: the dump file is opened to append the photos statements).
     QTemporaryDir bin;
     const QString dumpProgram = platform::executableName("mysqldump");
     QVERIFY(QFile::link(QStandardPaths::findExecutable(dumpProgram), bin.filePath(dumpProgram)));
     const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin.path())));
+    std::optional<DescriptorShortage> shortage;
+    if (failsInsideStart)
+        m_dialogs->onMessage = [&shortage] { QTimer::singleShot(0, [&shortage] { shortage.emplace(1); }); };
+    else
+        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin.path())));
     runBackup(m_destination->path(), QMessageBox::No);
+    shortage.reset();
     qputenv("PATH", savedPath);
+    QVERIFY2(m_window->m_process->program().contains("7za"), qPrintable(m_window->m_process->program()));
 
     QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question", "warning"}));
     QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));

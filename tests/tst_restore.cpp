@@ -2,7 +2,9 @@
 #include "commandlines.h"
 #include "connectwarnings.h"
 #include "constants.h"
+#include "descriptorshortage.h"
 #include "environmentoverride.h"
+#include "installpaths.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "scratchfolder.h"
@@ -17,6 +19,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -339,6 +342,11 @@ void TestRestore::failures_data() {
                                      << QStringList{critical(unzipFailed +
                                                              QStringLiteral("impossible de lancer "))}
                                      << 1;
+    QTest::newRow("7-Zip start fails inside the start call")
+        << QStringList{good} << QStringLiteral("noDescriptors")
+        << QStringList{critical(unzipFailed +
+                                QStringLiteral("impossible de lancer %1 (").arg(sevenZipExecutablePath()))}
+        << 1;
     QTest::newRow("not a 7z archive inside")
         << QStringList{encrypted(plain, QStringLiteral("not7z.XELO"))} << QString()
         << QStringList{critical(unzipFailed + QStringLiteral("7za s'est terminé avec le code 2.\n\nERROR: "))}
@@ -422,7 +430,13 @@ void TestRestore::failures() {
         else
             m_dialogs->answerFiles(answers);
     }
+    // Three descriptors spare: two for the deciphering; then 7-Zip's second pipe fails inside the start
+    // call, and one is left to remove the scratch folder.
+    std::optional<DescriptorShortage> shortage;
+    if (condition == "noDescriptors")
+        shortage.emplace(3);
     m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
+    shortage.reset();
     waitUntilIdle();
 
     QStringList shown = m_dialogs->boxes();
