@@ -70,6 +70,7 @@ private slots:
     void patchRefused_data();
     void patchRefused();
     void postgresListsNothingAndRunsNothing();
+    void patchReachesClientByteForByte();
 
 private:
     QString patch(const QString& name, const QByteArray& sql);
@@ -323,6 +324,22 @@ void TestListAllDBDialog::postgresListsNothingAndRunsNothing() {
         QVERIFY(dialog->findChildren<QProcess*>().isEmpty());
     });
     QCOMPARE(m_dialogs->boxes(), QStringList{OPEN_DIALOG});
+}
+
+// A byte that is not UTF-8 (a script saved in Latin-1) reaches the client as it was written, only
+// "[DATABASE]" replaced.
+void TestListAllDBDialog::patchReachesClientByteForByte() {
+    const QString patchPath = patch(QStringLiteral("latin1.patch"),
+                                    "CREATE TABLE [DATABASE].octets (v varbinary(16));\n"
+                                    "INSERT INTO [DATABASE].octets VALUES (_binary'caf\xE9');\n");
+    withDialog([&](ListAllDBDialog* dialog) {
+        tickOnly(dialog, {YEARS[1]});
+        m_dialogs->answerFiles({patchPath});
+        dialog->pbnValider->click();
+    });
+    QCOMPARE(m_dialogs->boxes(), QStringList({OPEN_DIALOG, done(YEARS[1])}));
+    QCOMPARE(serverQuery(0, QStringLiteral("SELECT HEX(v) FROM %1.octets").arg(YEARS[1])),
+             QStringLiteral("636166E9"));
 }
 
 QTEST_MAIN(TestListAllDBDialog)
