@@ -22,10 +22,12 @@ public:
     // Runs the script through the server's client; only the file's name is used.
     void executeScript(QFile* script, bool waitForFinished, const QString& database);
     bool isValidDatabase(const QString& name);
-
-public slots:
+    // Connected by hand: as slots, these names would send uic's connection by name looking for
+    // objects the form does not have.
     void on_validateButton_clicked();
     void on_cbSelectAllDB_clicked();
+
+public slots:
     void loadDatabases();
     void updateExecuteOutputFile();
     void executeProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);

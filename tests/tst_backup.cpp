@@ -1,7 +1,6 @@
 #include "appsettings.h"
 #include "backupfiles.h"
 #include "commandlines.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "descriptorshortage.h"
 #include "mainwindow.h"
@@ -9,8 +8,8 @@
 #include "platform.h"
 #include "scripteddialogs.h"
 #include "suitefixture.h"
-#include "temporarysettings.h"
 #include "testservers.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -18,6 +17,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -89,10 +89,8 @@ private:
 
     SuiteFixture m_suite{QStringLiteral("veldin"),
                          {QStringLiteral("tbk_2024_2025"), QStringLiteral("tbk_2025_2026")}};
-    TemporarySettings* m_settings = nullptr;
-    ProbeDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
-    QTemporaryDir* m_destination = nullptr;
+    WindowTestFixture m_app;
+    std::optional<QTemporaryDir> m_destination;
     QString m_chainTempPath;
 };
 
@@ -111,29 +109,25 @@ void TestBackup::cleanupTestCase() {
 }
 
 void TestBackup::init() {
-    failOnConnectWarnings();
-    m_settings = new TemporarySettings;
-    m_dialogs = new ProbeDialogs;
-    m_window = new MainWindow;
-    m_destination = new QTemporaryDir;
-    m_dialogs->probe = [this] { return ProbeDialogs::State{busy(), QDir(m_chainTempPath).exists()}; };
+    m_app.init(std::make_unique<ProbeDialogs>());
+    m_destination.emplace();
+    m_app.dialogs<ProbeDialogs>().probe = [this] {
+        return ProbeDialogs::State{busy(), QDir(m_chainTempPath).exists()};
+    };
     m_chainTempPath.clear();
     useMariaDb(m_suite.databases());
 }
 
 void TestBackup::cleanup() {
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    delete m_window;
-    delete m_dialogs;
-    delete m_settings;
-    delete m_destination;
+    m_destination.reset();
+    m_app.cleanup();
 }
 
 bool TestBackup::busy() const {
     bool disabled = true;
     for (const char* name : busyActions)
-        disabled = disabled && !m_window->findChild<QAction*>(name)->isEnabled();
-    const bool barShown = !m_window->findChild<QProgressBar*>("progressBar")->isHidden();
+        disabled = disabled && !m_app.window()->findChild<QAction*>(name)->isEnabled();
+    const bool barShown = !m_app.window()->findChild<QProgressBar*>("progressBar")->isHidden();
     return disabled && barShown;
 }
 
@@ -145,13 +139,13 @@ void TestBackup::useMariaDb(const QStringList& databases) {
 }
 
 void TestBackup::runBackup(const QString& folder, QMessageBox::StandardButton photosAnswer) {
-    m_dialogs->answerFiles({folder});
+    m_app.dialogs().answerFiles({folder});
     if (photosAnswer != QMessageBox::NoButton)
-        m_dialogs->answerButton(photosAnswer);
-    m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
-    QVERIFY(m_window->m_tempDir);
-    m_chainTempPath = m_window->m_tempDir->path();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_tempDir, 120000);
+        m_app.dialogs().answerButton(photosAnswer);
+    m_app.window()->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
+    QVERIFY(m_app.window()->m_tempDir);
+    m_chainTempPath = m_app.window()->m_tempDir->path();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app.window()->m_tempDir, 120000);
     QVERIFY(!busy());
     QVERIFY2(!QDir(m_chainTempPath).exists(), "the temporary folder outlived the chain");
 }
@@ -286,24 +280,25 @@ void TestBackup::backup() {
     runBackup(m_destination->path(), leaveOutPhotos ? QMessageBox::Yes : QMessageBox::No);
 
     // What the user saw, and the window's state at each step.
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question", "information"}));
-    QCOMPARE(m_dialogs->shown().at(1).title, QString("Xelo - Quitter?"));
-    QCOMPARE(m_dialogs->shown().at(1).text, QString("Voulez-vous ignorer les photos de la sauvegarde?"));
-    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Sauvegarde"));
-    QCOMPARE(m_dialogs->shown().at(2).text, QString("Sauvegarde effectuée avec succès."));
-    const FileDialogRequest request = m_dialogs->fileRequests().value(0);
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "question", "information"}));
+    QCOMPARE(m_app.dialogs().shown().at(1).title, QString("Xelo - Quitter?"));
+    QCOMPARE(m_app.dialogs().shown().at(1).text, QString("Voulez-vous ignorer les photos de la sauvegarde?"));
+    QCOMPARE(m_app.dialogs().shown().at(2).title, QString("Xelo - Sauvegarde"));
+    QCOMPARE(m_app.dialogs().shown().at(2).text, QString("Sauvegarde effectuée avec succès."));
+    const FileDialogRequest request = m_app.dialogs().fileRequests().value(0);
     QCOMPARE(request.directory, QDir::tempPath());
     QCOMPARE(request.fileMode, QFileDialog::Directory);
     QVERIFY(request.setViewMode && request.viewMode == QFileDialog::Detail);
     // Idle while choosing, busy (temporary folder still there) while the success box is open.
-    QCOMPARE(m_dialogs->states.size(), 3);
-    QVERIFY(!m_dialogs->states[0].busy && !m_dialogs->states[1].busy);
-    QVERIFY(m_dialogs->states[2].busy && m_dialogs->states[2].tempDirAlive);
+    QCOMPARE(m_app.dialogs<ProbeDialogs>().states.size(), 3);
+    QVERIFY(!m_app.dialogs<ProbeDialogs>().states[0].busy && !m_app.dialogs<ProbeDialogs>().states[1].busy);
+    QVERIFY(m_app.dialogs<ProbeDialogs>().states[2].busy &&
+            m_app.dialogs<ProbeDialogs>().states[2].tempDirAlive);
 
     // One backup file, named after the prefix and the stamp.
-    QVERIFY(QRegularExpression("^\\d{17}$").match(m_window->m_timestamp).hasMatch());
-    QCOMPARE(m_window->m_destination, m_destination->path());
-    const QString name = expectedPrefix + "_" + m_window->m_timestamp;
+    QVERIFY(QRegularExpression("^\\d{17}$").match(m_app.window()->m_timestamp).hasMatch());
+    QCOMPARE(m_app.window()->m_destination, m_destination->path());
+    const QString name = expectedPrefix + "_" + m_app.window()->m_timestamp;
     QCOMPARE(destinationFiles(), QStringList{name + ".XELO"});
 
     const QByteArray dump = openBackup(m_destination->filePath(name + ".XELO"), name + ".SQL");
@@ -354,21 +349,21 @@ void TestBackup::refusals() {
     if (situation == 1)
         AppSettings::setDatabases({"", "  "});
     if (situation == 2)
-        m_dialogs->cancelFiles();
-    m_window->m_destination = "earlier";
-    m_window->m_timestamp = "20250101000000000";
+        m_app.dialogs().cancelFiles();
+    m_app.window()->m_destination = "earlier";
+    m_app.window()->m_timestamp = "20250101000000000";
 
-    m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
+    m_app.window()->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
 
-    QCOMPARE(m_dialogs->kinds(), kinds);
+    QCOMPARE(m_app.dialogs().kinds(), kinds);
     if (!text.isEmpty()) {
-        QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo - Erreur"));
-        QCOMPARE(m_dialogs->shown().at(0).text, text);
+        QCOMPARE(m_app.dialogs().shown().at(0).title, QString("Xelo - Erreur"));
+        QCOMPARE(m_app.dialogs().shown().at(0).text, text);
     }
-    QVERIFY(!m_window->m_tempDir);
-    QVERIFY(!m_window->m_process);
-    QCOMPARE(m_window->m_destination, QString("earlier"));
-    QCOMPARE(m_window->m_timestamp, QString("20250101000000000"));
+    QVERIFY(!m_app.window()->m_tempDir);
+    QVERIFY(!m_app.window()->m_process);
+    QCOMPARE(m_app.window()->m_destination, QString("earlier"));
+    QCOMPARE(m_app.window()->m_timestamp, QString("20250101000000000"));
 }
 
 void TestBackup::stepFails_data() {
@@ -412,17 +407,18 @@ void TestBackup::stepFails() {
     }
     // At the photos question the stamp and the temporary folder exist: a folder in place of the
     // archive makes 7-Zip fail; the dump's end, once the window has started 7-Zip, is the moment to kill it.
-    m_dialogs->onMessage = [this, situation] {
+    m_app.dialogs<ProbeDialogs>().onMessage = [this, situation] {
         if (situation == "archiveBlocked") {
-            QDir().mkpath(backupFilePath(m_window->m_tempDir->path(), "", m_window->m_timestamp, "7Z") +
-                          "/occupied");
+            QDir().mkpath(
+                backupFilePath(m_app.window()->m_tempDir->path(), "", m_app.window()->m_timestamp, "7Z") +
+                "/occupied");
         }
         // The dump's process is made once the question is answered.
         if (situation == "zipCrashes") {
             QTimer::singleShot(0, this, [this] {
-                connect(m_window->m_process, &QProcess::finished, this, [this] {
-                    const qint64 pid = m_window->m_process->processId();
-                    if (m_window->m_process->program().contains("7za") && pid > 0)
+                connect(m_app.window()->m_process, &QProcess::finished, this, [this] {
+                    const qint64 pid = m_app.window()->m_process->processId();
+                    if (m_app.window()->m_process->program().contains("7za") && pid > 0)
                         ::kill(pid_t(pid), SIGSEGV);
                 });
             });
@@ -431,9 +427,9 @@ void TestBackup::stepFails() {
     runBackup(m_destination->path(),
               situation == "postgresWrongPassword" ? QMessageBox::NoButton : QMessageBox::No);
 
-    QStringList kinds = m_dialogs->kinds();
+    QStringList kinds = m_app.dialogs().kinds();
     QCOMPARE(kinds.takeLast(), QString("critical"));
-    const ScriptedDialogs::Shown& shown = m_dialogs->shown().last();
+    const ScriptedDialogs::Shown& shown = m_app.dialogs().shown().last();
     QCOMPARE(shown.title, QString("Xelo - Erreur"));
     QVERIFY2(shown.text.startsWith(failure + "\n\n" + clientSays), qPrintable(shown.text));
     QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
@@ -455,19 +451,23 @@ void TestBackup::sevenZipMissing() {
     const QByteArray savedPath = qgetenv("PATH");
     std::optional<DescriptorShortage> shortage;
     if (failsInsideStart)
-        m_dialogs->onMessage = [&shortage] { QTimer::singleShot(0, [&shortage] { shortage.emplace(1); }); };
+        m_app.dialogs<ProbeDialogs>().onMessage = [&shortage] {
+            QTimer::singleShot(0, [&shortage] { shortage.emplace(1); });
+        };
     else
         qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin.path())));
     runBackup(m_destination->path(), QMessageBox::No);
     shortage.reset();
     qputenv("PATH", savedPath);
-    QVERIFY2(m_window->m_process->program().contains("7za"), qPrintable(m_window->m_process->program()));
+    QVERIFY2(m_app.window()->m_process->program().contains("7za"),
+             qPrintable(m_app.window()->m_process->program()));
 
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question", "warning"}));
-    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
-    QCOMPARE(m_dialogs->shown().at(2).text, QString("Impossible de lancer le programme."));
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "question", "warning"}));
+    QCOMPARE(m_app.dialogs().shown().at(2).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_app.dialogs().shown().at(2).text, QString("Impossible de lancer le programme."));
     // The chain had already ended when the warning showed.
-    QVERIFY(!m_dialogs->states[2].busy && !m_dialogs->states[2].tempDirAlive);
+    QVERIFY(!m_app.dialogs<ProbeDialogs>().states[2].busy &&
+            !m_app.dialogs<ProbeDialogs>().states[2].tempDirAlive);
     QVERIFY(destinationFiles().isEmpty());
 }
 
@@ -491,14 +491,14 @@ void TestBackup::unwritableDestination() {
         std::signal(SIGXFSZ, SIG_IGN);
         // The dump step starts once the photos question is answered; once it has finished, 7-Zip is
         // running with its own limits and only this process, which writes the backup file, gets the low one.
-        m_dialogs->onMessage = [this, saved, restoreLimit] {
-            if (m_dialogs->shown().size() > 1) {
+        m_app.dialogs<ProbeDialogs>().onMessage = [this, saved, restoreLimit] {
+            if (m_app.dialogs().shown().size() > 1) {
                 restoreLimit();
                 return;
             }
             QTimer::singleShot(0, this, [this, saved] {
-                connect(m_window->m_process, &QProcess::finished, this, [this, saved] {
-                    if (!m_window->m_process->program().contains("7za"))
+                connect(m_app.window()->m_process, &QProcess::finished, this, [this, saved] {
+                    if (!m_app.window()->m_process->program().contains("7za"))
                         return;
                     rlimit limit = saved;
                     limit.rlim_cur = 4096;
@@ -513,12 +513,12 @@ void TestBackup::unwritableDestination() {
     restoreLimit();
 #endif
 
-    const QString backup = folder + "/BACKUP_VELDIN_" + m_window->m_timestamp + ".XELO";
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "question", "critical"}));
-    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
-    QCOMPARE(m_dialogs->shown().at(2).text, "La sauvegarde n'a pas pu être écrite dans le fichier " +
-                                                QDir::toNativeSeparators(backup) + ".");
-    QVERIFY(m_dialogs->states[2].busy);
+    const QString backup = folder + "/BACKUP_VELDIN_" + m_app.window()->m_timestamp + ".XELO";
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "question", "critical"}));
+    QCOMPARE(m_app.dialogs().shown().at(2).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_app.dialogs().shown().at(2).text, "La sauvegarde n'a pas pu être écrite dans le fichier " +
+                                                     QDir::toNativeSeparators(backup) + ".");
+    QVERIFY(m_app.dialogs<ProbeDialogs>().states[2].busy);
     QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
 }
 
@@ -529,19 +529,19 @@ void TestBackup::noTemporaryFolder() {
     const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray savedTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
-    m_dialogs->answerFiles({m_destination->path()});
-    m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
+    m_app.dialogs().answerFiles({m_destination->path()});
+    m_app.window()->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
     if (hadTmp)
         qputenv("TMPDIR", savedTmp);
     else
         qunsetenv("TMPDIR");
 
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "critical"}));
-    QCOMPARE(m_dialogs->shown().at(1).title, QString("Xelo - Erreur"));
-    QVERIFY2(m_dialogs->shown().at(1).text.startsWith("Impossible de créer un dossier temporaire : "),
-             qPrintable(m_dialogs->shown().at(1).text));
-    QVERIFY(!m_window->m_tempDir);
-    QVERIFY(!m_window->m_process);
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "critical"}));
+    QCOMPARE(m_app.dialogs().shown().at(1).title, QString("Xelo - Erreur"));
+    QVERIFY2(m_app.dialogs().shown().at(1).text.startsWith("Impossible de créer un dossier temporaire : "),
+             qPrintable(m_app.dialogs().shown().at(1).text));
+    QVERIFY(!m_app.window()->m_tempDir);
+    QVERIFY(!m_app.window()->m_process);
     QVERIFY(!busy());
     QVERIFY(destinationFiles().isEmpty());
 }
@@ -581,8 +581,8 @@ void TestBackup::postgresTwoDatabases() {
 
     runBackup(m_destination->path());
 
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "information"}));
-    const QString name = "BACKUP_VELDIN_" + m_window->m_timestamp;
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "information"}));
+    const QString name = "BACKUP_VELDIN_" + m_app.window()->m_timestamp;
     const QByteArray dump = openBackup(m_destination->filePath(name + ".XELO"), name + ".SQL");
     QVERIFY(!QTest::currentTestFailed());
     const qsizetype first = dump.indexOf("CREATE DATABASE tbk_pg_a");

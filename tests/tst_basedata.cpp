@@ -1,7 +1,6 @@
 #include "appsettings.h"
 #include "basedatagroups.h"
 #include "commandlines.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "environmentoverride.h"
 #include "exportbasedatadialog.h"
@@ -9,11 +8,10 @@
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "platform.h"
-#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "suitefixture.h"
-#include "temporarysettings.h"
 #include "testservers.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -145,19 +143,12 @@ private:
     void compareBoxes(const QStringList& expected) const;
     QString fixture(const QString& name) const;
 
-    TemporarySettings* m_settings = nullptr;
-    QTemporaryDir* m_fixtures = nullptr;
-    ScratchFolder* m_scratch = nullptr;
-    ScriptedDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
+    QTemporaryDir m_fixtures;
+    WindowTestFixture m_app;
 };
 
 void TestBaseData::initTestCase() {
     XELO_REQUIRE_SERVERS();
-    m_settings = new TemporarySettings;
-    m_fixtures = new QTemporaryDir;
-    m_scratch = new ScratchFolder;
-
     QString error;
     QVERIFY2(createYearDatabase(SOURCE, &error), qPrintable(error));
     QVERIFY2(createYearDatabase(TARGET, &error), qPrintable(error));
@@ -189,27 +180,18 @@ void TestBaseData::initTestCase() {
 }
 
 void TestBaseData::cleanupTestCase() {
-    delete m_scratch;
     sql(QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; DROP DATABASE IF EXISTS %3;")
             .arg(SOURCE, TARGET, EMPTY));
-    delete m_fixtures;
-    delete m_settings;
 }
 
 void TestBaseData::init() {
-    failOnConnectWarnings();
-    m_dialogs = new ScriptedDialogs;
-    Dialogs::install(m_dialogs);
-    m_window = new MainWindow;
+    m_app.init();
     useServer(QStringLiteral("mysql"));
-    AppSettings::setDestination(m_fixtures->path());
+    AppSettings::setDestination(m_fixtures.path());
 }
 
 void TestBaseData::cleanup() {
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    delete m_window;
-    Dialogs::install(nullptr);
-    delete m_dialogs;
+    m_app.cleanup();
 }
 
 void TestBaseData::useServer(const QString& kind) {
@@ -223,8 +205,8 @@ void TestBaseData::useServer(const QString& kind) {
 
 bool TestBaseData::withDialog(QAction* action, const std::function<void(QDialog*)>& body) {
     bool opened = false;
-    QTimer::singleShot(0, m_window, [&] {
-        auto* dialog = m_window->findChild<QDialog*>();
+    QTimer::singleShot(0, m_app.window(), [&] {
+        auto* dialog = m_app.window()->findChild<QDialog*>();
         if (!dialog)
             return;
         opened = true;
@@ -237,18 +219,18 @@ bool TestBaseData::withDialog(QAction* action, const std::function<void(QDialog*
 }
 
 QAction* TestBaseData::action(const QString& name) const {
-    return m_window->findChild<QAction*>(name);
+    return m_app.window()->findChild<QAction*>(name);
 }
 
 void TestBaseData::compareBoxes(const QStringList& expected) const {
-    const QStringList shown = m_dialogs->boxes();
+    const QStringList shown = m_app.dialogs().boxes();
     QCOMPARE(shown.size(), expected.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(matches(shown[i], expected[i]), qPrintable(shown[i] + "\n  expected: " + expected[i]));
 }
 
 QString TestBaseData::fixture(const QString& name) const {
-    return m_fixtures->filePath(name);
+    return m_fixtures.filePath(name);
 }
 
 void TestBaseData::commandLines_data() {
@@ -391,7 +373,7 @@ void TestBaseData::exportThenImport() {
     const QString patchPath = chosen + QStringLiteral(".patch");
     writeFile(patchPath, "an older export");
 
-    m_dialogs->answerFiles({chosen});
+    m_app.dialogs().answerFiles({chosen});
     QVERIFY(withDialog(action(QStringLiteral("actionExporterDonneesBase")), [&](QDialog* dialog) {
         auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
         databases->setCurrentIndex(databases->findText(SOURCE));
@@ -402,11 +384,11 @@ void TestBaseData::exportThenImport() {
     compareBoxes({box(QStringLiteral("file"), QStringLiteral("Exporter"), QString()),
                   box(QStringLiteral("information"), EXPORT_TITLE,
                       QStringLiteral("Exportation effectuée avec succès."))});
-    QCOMPARE(m_dialogs->fileRequests().value(0).acceptMode, QFileDialog::AcceptSave);
-    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
+    QCOMPARE(m_app.dialogs().fileRequests().value(0).acceptMode, QFileDialog::AcceptSave);
+    QCOMPARE(m_app.dialogs().fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
     QVERIFY(!QFileInfo::exists(chosen));
     QVERIFY(fileContent(patchPath) != "an older export");
-    QCOMPARE(m_scratch->entries(), QStringList());
+    QCOMPARE(m_app.scratch().entries(), QStringList());
 
     const QStringList imported{QStringLiteral("langue"), QStringLiteral("section"), QStringLiteral("niveau"),
                                QStringLiteral("classe"), QStringLiteral("parametres_values")};
@@ -415,9 +397,9 @@ void TestBaseData::exportThenImport() {
             rows(SOURCE, QStringLiteral("parametres"), carried));
 
     for (int pass = 0; pass < 2; ++pass) {
-        m_dialogs->clear();
-        m_dialogs->answerFiles({patchPath});
-        m_dialogs->answerButton(QMessageBox::Yes);
+        m_app.dialogs().clear();
+        m_app.dialogs().answerFiles({patchPath});
+        m_app.dialogs().answerButton(QMessageBox::Yes);
         QVERIFY(withDialog(action(QStringLiteral("actionImporterDonneesBase")), [&](QDialog* dialog) {
             auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
             databases->setCurrentIndex(databases->findText(TARGET));
@@ -431,7 +413,7 @@ void TestBaseData::exportThenImport() {
                       box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(TARGET)),
                       box(QStringLiteral("information"), IMPORT_TITLE,
                           QStringLiteral("Importation effectuée avec succès."))});
-        QCOMPARE(m_scratch->entries(), QStringList());
+        QCOMPARE(m_app.scratch().entries(), QStringList());
 
         for (const QString& table : allTables()) {
             if (imported.contains(table))
@@ -601,16 +583,16 @@ void TestBaseData::failures() {
     const QString chosen = file.isEmpty() ? QString() : fixture(file);
     for (QString& text : expected)
         text = text.replace(QStringLiteral("%1"),
-                            QDir::toNativeSeparators(m_fixtures->path() + QLatin1Char('/')));
+                            QDir::toNativeSeparators(m_fixtures.path() + QLatin1Char('/')));
 
     useServer(server);
     const bool asksFile = !expected.filter(QRegularExpression(QStringLiteral("^file \\|"))).isEmpty();
     if (asksFile && file.isEmpty())
-        m_dialogs->cancelFiles();
+        m_app.dialogs().cancelFiles();
     else if (asksFile)
-        m_dialogs->answerFiles({chosen});
+        m_app.dialogs().answerFiles({chosen});
     if (answer)
-        m_dialogs->answerButton(static_cast<QMessageBox::StandardButton>(answer));
+        m_app.dialogs().answerButton(static_cast<QMessageBox::StandardButton>(answer));
 
     const bool opened =
         withDialog(action(importDialog ? QStringLiteral("actionImporterDonneesBase")
@@ -636,9 +618,9 @@ void TestBaseData::failures() {
                    });
     QCOMPARE(opened, server != QLatin1String("incomplete"));
     compareBoxes(expected);
-    QCOMPARE(m_dialogs->pendingAnswers(), 0);
+    QCOMPARE(m_app.dialogs().pendingAnswers(), 0);
 
-    QCOMPARE(m_scratch->entries(), QStringList());
+    QCOMPARE(m_app.scratch().entries(), QStringList());
     QCOMPARE(fileContent(existing), QByteArray("an earlier export"));
     QVERIFY(!QFileInfo::exists(fixture(QStringLiteral("missing"))));
     QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue ORDER BY id;").arg(TARGET)), langue);

@@ -1,13 +1,11 @@
 #include "appsettings.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
-#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "serverquery.h"
-#include "temporarysettings.h"
 #include "testservers.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QSettings>
@@ -91,58 +89,47 @@ private:
     void answerYear(const QString& answer, bool ok = true);
     QString storedDatabases() const;
 
-    TemporarySettings* m_settings = nullptr;
-    ScratchFolder* m_scratch = nullptr;
-    ScriptedDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
+    WindowTestFixture m_app;
 };
 
 void TestCreateDatabase::initTestCase() {
     XELO_REQUIRE_SERVERS();
-    m_settings = new TemporarySettings;
-    m_scratch = new ScratchFolder;
 }
 
 void TestCreateDatabase::cleanupTestCase() {
-    delete m_scratch;
     serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS veldin; DROP DATABASE IF EXISTS bd_2024_2025; "
                                   "DROP DATABASE IF EXISTS bd_1_2; DROP DATABASE IF EXISTS bd_2096_2097"));
     serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS veldin"));
-    delete m_settings;
 }
 
 void TestCreateDatabase::init() {
-    failOnConnectWarnings();
-    m_dialogs = new ScriptedDialogs;
-    m_window = new MainWindow;
+    m_app.init();
     TestServers::useServer(0);
-    AppSettings::setDestination(m_scratch->path());
+    AppSettings::setDestination(m_app.scratch().path());
     AppSettings::setDatabases({});
 }
 
 void TestCreateDatabase::cleanup() {
-    // Every file of the command goes with its temporary folder, whatever the ending.
-    verifyCleanEnd(*m_dialogs, *m_scratch);
-    delete m_window;
-    delete m_dialogs;
+    // Also checks that every file of the command went with its temporary folder, whatever the ending.
+    m_app.cleanup();
 }
 
 void TestCreateDatabase::answerYear(const QString& answer, bool ok) {
-    m_dialogs->answerText(answer, ok);
-    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
+    m_app.dialogs().answerText(answer, ok);
+    m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
 }
 
 QString TestCreateDatabase::storedDatabases() const {
-    const QSettings store(m_settings->storePath(), QSettings::IniFormat);
+    const QSettings store(m_app.settings().storePath(), QSettings::IniFormat);
     const QString stored = store.value(KEY_DATABASES).toString();
     return stored.isEmpty() ? QString() : decryptString(stored, CRYPTO_PASSPHRASE);
 }
 
 void TestCreateDatabase::refusedWithoutSettings() {
     AppSettings::setServer(QString());
-    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
+    m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesCreer"))->trigger();
     QCOMPARE(
-        m_dialogs->boxes(),
+        m_app.dialogs().boxes(),
         QStringList{box(QStringLiteral("warning"), QStringLiteral("Création d'une nouvelle base de données"),
                         QStringLiteral("Vous devez d'abord définir les paramètres du serveur."))});
 }
@@ -153,7 +140,7 @@ void TestCreateDatabase::createsCommonAndYearDatabases() {
 
     answerYear(QStringLiteral("2024/2025"));
 
-    QCOMPARE(m_dialogs->boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE, SCRIPT_DONE}));
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE, SCRIPT_DONE}));
     QCOMPARE(tables(QStringLiteral("veldin")),
              QStringList({"annee_scolaire", "ecole", "journal", "utilisateur"}));
     QCOMPARE(tables(QStringLiteral("bd_2024_2025")), YEAR_TABLES);
@@ -204,7 +191,7 @@ void TestCreateDatabase::yearAnswers() {
     QStringList expectedBoxes{YEAR_PROMPT};
     if (!expected.isEmpty())
         expectedBoxes << expected;
-    QCOMPARE(m_dialogs->boxes(), expectedBoxes);
+    QCOMPARE(m_app.dialogs().boxes(), expectedBoxes);
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
     QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n'), before);
 }
@@ -217,7 +204,7 @@ void TestCreateDatabase::commonDatabaseAlreadyListed() {
     answerYear(QStringLiteral("2096/2097"));
 
     // Only the year script runs: the common database was there.
-    QCOMPARE(m_dialogs->boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
     QCOMPARE(tables(QStringLiteral("bd_2096_2097")), YEAR_TABLES);
     QCOMPARE(AppSettings::getDatabases(), QStringList({"VELDIN", "bd_2096_2097"}));
     QCOMPARE(storedDatabases(), QStringLiteral("VELDIN,bd_2096_2097"));
@@ -244,9 +231,9 @@ void TestCreateDatabase::commonDatabaseNotCreated() {
 
     answerYear(QStringLiteral("2024/2025"));
 
-    QCOMPARE(m_dialogs->boxes(), QStringList({YEAR_PROMPT, VELDIN_FAILED}));
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({YEAR_PROMPT, VELDIN_FAILED}));
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
-    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+    QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
 }
 
 QTEST_MAIN(TestCreateDatabase)

@@ -176,25 +176,35 @@ void TestDbHelpers::defaultDatabase() {
 }
 
 void TestDbHelpers::listingLeavesOutSystemDatabasesInServerOrder() {
-    // Created out of alphabetical order, with look-alikes of the system databases.
-    for (const QString& name : QStringList{"xdbh_veldin", "xdbh_bd_2024_2025", "xdbh_a"} + SYSTEM_LOOKALIKES)
+    // Created out of alphabetical order, with look-alikes of the system databases. Other test programs
+    // create and drop databases on the same server meanwhile: only this test's own names are compared.
+    const QStringList own{"xdbh_veldin", "xdbh_bd_2024_2025", "xdbh_a"};
+    for (const QString& name : own + SYSTEM_LOOKALIKES)
         QVERIFY(adminExec(MY_ADMIN, QString("CREATE DATABASE `%1`").arg(name)));
     const QStringList raw = serverDatabases();
     for (const QString& name : SYSTEM_LOOKALIKES + QStringList{"mysql", "information_schema"})
         QVERIFY2(raw.contains(name), qPrintable(name));
-
-    QStringList expected;
-    for (const QString& name : raw) {
-        if (name.compare("mysql", Qt::CaseInsensitive) != 0 &&
-            name.compare("test", Qt::CaseInsensitive) != 0 &&
-            name.compare("information_schema", Qt::CaseInsensitive) != 0)
-            expected << name;
-    }
-    QVERIFY(expected.contains("xdbh_veldin") && expected.contains("performance_schema"));
+    const auto ownOnly = [&own](const QStringList& names) {
+        QStringList kept;
+        for (const QString& name : names) {
+            if (own.contains(name))
+                kept << name;
+        }
+        return kept;
+    };
+    QCOMPARE(ownOnly(raw).size(), own.size());
 
     int vendor = 0;
-    QCOMPARE(listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password), expected);
+    const QStringList listed = listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password);
     QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
+    QCOMPARE(ownOnly(listed), ownOnly(raw));
+    for (const QString& name : listed) {
+        QVERIFY2(name.compare("mysql", Qt::CaseInsensitive) != 0 &&
+                     name.compare("test", Qt::CaseInsensitive) != 0 &&
+                     name.compare("information_schema", Qt::CaseInsensitive) != 0,
+                 qPrintable(name));
+    }
+    QVERIFY(listed.contains("performance_schema"));
 }
 
 void TestDbHelpers::databaseExists_data() {

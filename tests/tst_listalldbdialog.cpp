@@ -1,14 +1,12 @@
 #include "appsettings.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "listalldbdialog.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
-#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "serverquery.h"
-#include "temporarysettings.h"
 #include "testservers.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QtTest>
@@ -79,68 +77,55 @@ private:
     // Leaves ticked only the rows named.
     static void tickOnly(ListAllDBDialog* dialog, const QStringList& names);
 
-    TemporarySettings* m_settings = nullptr;
-    QTemporaryDir* m_fixtures = nullptr;
-    ScratchFolder* m_scratch = nullptr;
-    ScriptedDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
+    QTemporaryDir m_fixtures;
+    WindowTestFixture m_app;
 };
 
 void TestListAllDBDialog::initTestCase() {
     XELO_REQUIRE_SERVERS();
-    m_settings = new TemporarySettings;
-    m_fixtures = new QTemporaryDir;
-    m_scratch = new ScratchFolder;
 }
 
 void TestListAllDBDialog::cleanupTestCase() {
-    delete m_scratch;
     for (const QString& name : YEARS)
         serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS ") + name);
-    delete m_fixtures;
-    delete m_settings;
 }
 
 void TestListAllDBDialog::init() {
-    failOnConnectWarnings();
+    m_app.init();
     QString sql;
     for (const QString& name : YEARS)
         sql += QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; ").arg(name);
     serverQuery(0, sql);
-    m_dialogs = new ScriptedDialogs;
-    m_window = new MainWindow;
     TestServers::useServer(0);
 }
 
 void TestListAllDBDialog::cleanup() {
-    verifyCleanEnd(*m_dialogs, *m_scratch);
-    delete m_window;
-    delete m_dialogs;
+    m_app.cleanup();
 }
 
 QString TestListAllDBDialog::patch(const QString& name, const QByteArray& sql) {
-    const QString plain = m_fixtures->filePath(name + QStringLiteral(".plain"));
+    const QString plain = m_fixtures.filePath(name + QStringLiteral(".plain"));
     QFile file(plain);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(sql) != sql.size())
         qFatal("cannot write %s", qPrintable(plain));
     file.close();
-    encryptFile(plain, m_fixtures->filePath(name), CRYPTO_PASSPHRASE);
-    return m_fixtures->filePath(name);
+    encryptFile(plain, m_fixtures.filePath(name), CRYPTO_PASSPHRASE);
+    return m_fixtures.filePath(name);
 }
 
 void TestListAllDBDialog::withDialog(const std::function<void(ListAllDBDialog*)>& drive) {
     bool opened = false;
-    QTimer::singleShot(0, m_window, [&] {
-        auto* dialog = m_window->findChild<ListAllDBDialog*>();
+    QTimer::singleShot(0, m_app.window(), [&] {
+        auto* dialog = m_app.window()->findChild<ListAllDBDialog*>();
         if (!dialog)
             return;
         opened = dialog->isVisible();
         drive(dialog);
         dialog->reject();
     });
-    m_window->findChild<QAction*>(QStringLiteral("actionSomeBaseDeDonneesMettreAJour"))->trigger();
+    m_app.window()->findChild<QAction*>(QStringLiteral("actionSomeBaseDeDonneesMettreAJour"))->trigger();
     QVERIFY(opened);
-    QVERIFY(!m_window->findChild<ListAllDBDialog*>());
+    QVERIFY(!m_app.window()->findChild<ListAllDBDialog*>());
 }
 
 void TestListAllDBDialog::tickOnly(ListAllDBDialog* dialog, const QStringList& names) {
@@ -222,12 +207,12 @@ void TestListAllDBDialog::patchesTickedDatabasesInListOrder() {
         QCOMPARE(mine, YEARS);
         tickOnly(dialog, {YEARS[0], YEARS[2], YEARS[3]});
         serverQuery(0, QStringLiteral("DROP DATABASE ") + YEARS[2]);
-        m_dialogs->answerFiles({patchPath});
+        m_app.dialogs().answerFiles({patchPath});
         dialog->pbnValider->click();
     });
 
-    QCOMPARE(m_dialogs->boxes(), QStringList({OPEN_DIALOG, done(YEARS[0]), MISSING, done(YEARS[3])}));
-    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({OPEN_DIALOG, done(YEARS[0]), MISSING, done(YEARS[3])}));
+    QCOMPARE(m_app.dialogs().fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
     QCOMPARE(serverQuery(0, QStringLiteral("SELECT nom FROM %1.patched").arg(YEARS[0])), YEARS[0]);
     QCOMPARE(serverQuery(0, QStringLiteral("SELECT nom FROM %1.patched").arg(YEARS[3])), YEARS[3]);
     QCOMPARE(serverQuery(0, QStringLiteral("SHOW TABLES"), YEARS[1]), QString());
@@ -252,14 +237,14 @@ void TestListAllDBDialog::oneDatabaseFailingDoesNotStopTheNext() {
     const QByteArray path = qgetenv("PATH");
     withDialog([&](ListAllDBDialog* dialog) {
         tickOnly(dialog, {YEARS[0], YEARS[1]});
-        m_dialogs->answerFiles({patchPath});
+        m_app.dialogs().answerFiles({patchPath});
         if (clientMissing)
-            qputenv("PATH", QFile::encodeName(m_fixtures->filePath(QStringLiteral("empty"))));
+            qputenv("PATH", QFile::encodeName(m_fixtures.filePath(QStringLiteral("empty"))));
         dialog->pbnValider->click();
         qputenv("PATH", path);
     });
 
-    const QStringList shown = m_dialogs->boxes();
+    const QStringList shown = m_app.dialogs().boxes();
     QCOMPARE(shown.size(), expected.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown[i].startsWith(expected[i]), qPrintable(shown[i]));
@@ -273,17 +258,16 @@ void TestListAllDBDialog::oneDatabaseFailingDoesNotStopTheNext() {
 void TestListAllDBDialog::patchRefused_data() {
     QTest::addColumn<QString>("patchPath");
     QTest::addColumn<QString>("expected");
-    const QString plain = m_fixtures->filePath(QStringLiteral("plain.sql"));
+    const QString plain = m_fixtures.filePath(QStringLiteral("plain.sql"));
     QFile file(plain);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("SELECT 1;\n");
     file.close();
-    encryptFile(plain, m_fixtures->filePath(QStringLiteral("other-key.patch")),
-                QStringLiteral("another key"));
+    encryptFile(plain, m_fixtures.filePath(QStringLiteral("other-key.patch")), QStringLiteral("another key"));
     QTest::newRow("not a patch name") << plain
                                       << box(QStringLiteral("warning"), QStringLiteral("Invalid file."),
                                              QStringLiteral("The file must be a valid patch file."));
-    const QString otherKey = m_fixtures->filePath(QStringLiteral("other-key.patch"));
+    const QString otherKey = m_fixtures.filePath(QStringLiteral("other-key.patch"));
     QTest::newRow("another key") << otherKey
                                  << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
                                         QStringLiteral(
@@ -299,16 +283,16 @@ void TestListAllDBDialog::patchRefused() {
     withDialog([&](ListAllDBDialog* dialog) {
         tickOnly(dialog, YEARS);
         if (patchPath.isEmpty())
-            m_dialogs->cancelFiles();
+            m_app.dialogs().cancelFiles();
         else
-            m_dialogs->answerFiles({patchPath});
+            m_app.dialogs().answerFiles({patchPath});
         dialog->pbnValider->click();
         QVERIFY(dialog->findChildren<QProcess*>().isEmpty());
     });
     QStringList expectedBoxes{OPEN_DIALOG};
     if (!expected.isEmpty())
         expectedBoxes << expected;
-    QCOMPARE(m_dialogs->boxes(), expectedBoxes);
+    QCOMPARE(m_app.dialogs().boxes(), expectedBoxes);
 }
 
 // Settings that are not complete (no password) do not keep the dialog from opening.
@@ -319,25 +303,25 @@ void TestListAllDBDialog::postgresListsNothingAndRunsNothing() {
     withDialog([&](ListAllDBDialog* dialog) {
         QCOMPARE(dialog->lwDatabases->count(), 0);
         QVERIFY(dialog->cbSelectAllDatabases->isChecked());
-        m_dialogs->answerFiles({patchPath});
+        m_app.dialogs().answerFiles({patchPath});
         dialog->pbnValider->click();
         QVERIFY(dialog->findChildren<QProcess*>().isEmpty());
     });
-    QCOMPARE(m_dialogs->boxes(), QStringList{OPEN_DIALOG});
+    QCOMPARE(m_app.dialogs().boxes(), QStringList{OPEN_DIALOG});
 }
 
 // A byte that is not UTF-8 (a script saved in Latin-1) reaches the client as it was written, only
 // "[DATABASE]" replaced.
 void TestListAllDBDialog::patchReachesClientByteForByte() {
-    const QString patchPath = patch(QStringLiteral("latin1.patch"),
-                                    "CREATE TABLE [DATABASE].octets (v varbinary(16));\n"
-                                    "INSERT INTO [DATABASE].octets VALUES (_binary'caf\xE9');\n");
+    const QString patchPath =
+        patch(QStringLiteral("latin1.patch"), "CREATE TABLE [DATABASE].octets (v varbinary(16));\n"
+                                              "INSERT INTO [DATABASE].octets VALUES (_binary'caf\xE9');\n");
     withDialog([&](ListAllDBDialog* dialog) {
         tickOnly(dialog, {YEARS[1]});
-        m_dialogs->answerFiles({patchPath});
+        m_app.dialogs().answerFiles({patchPath});
         dialog->pbnValider->click();
     });
-    QCOMPARE(m_dialogs->boxes(), QStringList({OPEN_DIALOG, done(YEARS[1])}));
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({OPEN_DIALOG, done(YEARS[1])}));
     QCOMPARE(serverQuery(0, QStringLiteral("SELECT HEX(v) FROM %1.octets").arg(YEARS[1])),
              QStringLiteral("636166E9"));
 }

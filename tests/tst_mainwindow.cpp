@@ -1,7 +1,5 @@
-#include "connectwarnings.h"
 #include "mainwindow.h"
-#include "scripteddialogs.h"
-#include "temporarysettings.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QMenu>
@@ -28,39 +26,31 @@ private:
     QStringList actionTexts(const QString& menuName) const;
     void startChild(QProcess* process);
 
-    TemporarySettings* m_settings = nullptr;
-    ScriptedDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
+    WindowTestFixture m_app;
 };
 
 void TestMainWindow::init() {
-    failOnConnectWarnings();
-    m_settings = new TemporarySettings;
-    m_dialogs = new ScriptedDialogs;
-    m_window = new MainWindow;
+    m_app.init();
 }
 
 void TestMainWindow::cleanup() {
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    delete m_window;
-    delete m_dialogs;
-    delete m_settings;
+    m_app.cleanup();
 }
 
 QStringList TestMainWindow::actionTexts(const QString& menuName) const {
     QStringList texts;
-    const auto* menu = m_window->findChild<QMenu*>(menuName);
+    const auto* menu = m_app.window()->findChild<QMenu*>(menuName);
     for (QAction* action : menu->actions())
         texts << (action->isSeparator() ? QStringLiteral("--") : action->text());
     return texts;
 }
 
 void TestMainWindow::form() {
-    QCOMPARE(m_window->windowTitle(), QString("Xelo"));
-    QCOMPARE(m_window->size(), QSize(520, 250));
-    QCOMPARE(m_window->minimumSize(), QSize(520, 250));
-    QCOMPARE(m_window->maximumSize(), QSize(520, 250));
-    auto* bar = m_window->findChild<QProgressBar*>("progressBar");
+    QCOMPARE(m_app.window()->windowTitle(), QString("Xelo"));
+    QCOMPARE(m_app.window()->size(), QSize(520, 250));
+    QCOMPARE(m_app.window()->minimumSize(), QSize(520, 250));
+    QCOMPARE(m_app.window()->maximumSize(), QSize(520, 250));
+    auto* bar = m_app.window()->findChild<QProgressBar*>("progressBar");
     QVERIFY(bar);
     QVERIFY(bar->isHidden());
     QCOMPARE(bar->geometry(), QRect(40, 180, 441, 25));
@@ -70,7 +60,7 @@ void TestMainWindow::form() {
     QVERIFY(!bar->isTextVisible());
 
     QStringList titles;
-    for (QAction* action : m_window->findChild<QMenuBar*>("menuBar")->actions())
+    for (QAction* action : m_app.window()->findChild<QMenuBar*>("menuBar")->actions())
         titles << action->text();
     QCOMPARE(titles, QStringList({"&Fichier", "&Base de données", "&?"}));
 }
@@ -106,24 +96,24 @@ void TestMainWindow::busyState() {
     const QStringList busy = {"actionFichierParametres",        "actionFichierQuitter",
                               "actionBaseDeDonneesCreer",       "actionBaseDeDonneesMettreAJour",
                               "actionBaseDeDonneesSauvegarder", "actionBaseDeDonneesRestaurer"};
-    const QList<QAction*> all = m_window->findChildren<QAction*>(QRegularExpression("^action"));
+    const QList<QAction*> all = m_app.window()->findChildren<QAction*>(QRegularExpression("^action"));
     QCOMPARE(all.size(), 15);
-    auto* bar = m_window->findChild<QProgressBar*>("progressBar");
+    auto* bar = m_app.window()->findChild<QProgressBar*>("progressBar");
 
-    m_window->setActionsEnabled(false);
+    m_app.window()->setActionsEnabled(false);
     for (QAction* action : all)
         QVERIFY2(action->isEnabled() != busy.contains(action->objectName()),
                  qPrintable(action->objectName()));
     QVERIFY(!bar->isHidden());
 
-    m_window->setActionsEnabled(true);
+    m_app.window()->setActionsEnabled(true);
     for (QAction* action : all)
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
     QVERIFY(bar->isHidden());
 }
 
 void TestMainWindow::startChild(QProcess* process) {
-    m_window->m_process = process;
+    m_app.window()->m_process = process;
     process->start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(process->waitForStarted());
 }
@@ -145,8 +135,8 @@ void TestMainWindow::quitAndClose() {
     QFETCH(bool, ended);
     QFETCH(int, answer);
     QFETCH(bool, closes);
-    m_window->show();
-    QProcess* child = new QProcess(m_window);
+    m_app.window()->show();
+    QProcess* child = new QProcess(m_app.window());
     if (running || ended)
         startChild(child);
     if (ended) {
@@ -156,9 +146,9 @@ void TestMainWindow::quitAndClose() {
 
     // Closing the window.
     if (!running)
-        m_dialogs->answerButton(QMessageBox::StandardButton(answer));
-    QCOMPARE(m_window->close(), closes);
-    const ScriptedDialogs::Shown box = m_dialogs->shown().value(0);
+        m_app.dialogs().answerButton(QMessageBox::StandardButton(answer));
+    QCOMPARE(m_app.window()->close(), closes);
+    const ScriptedDialogs::Shown box = m_app.dialogs().shown().value(0);
     if (running) {
         QCOMPARE(box.kind, QString("warning"));
         QCOMPARE(box.title, QString("Xelo - Avertissement"));
@@ -171,15 +161,15 @@ void TestMainWindow::quitAndClose() {
     }
 
     // The "Quitter" action asks the same; the event loop quits only when confirmed.
-    m_window->show();
+    m_app.window()->show();
     if (!running)
-        m_dialogs->answerButton(QMessageBox::StandardButton(answer));
-    QTimer::singleShot(0, m_window->findChild<QAction*>("actionFichierQuitter"), &QAction::trigger);
+        m_app.dialogs().answerButton(QMessageBox::StandardButton(answer));
+    QTimer::singleShot(0, m_app.window()->findChild<QAction*>("actionFichierQuitter"), &QAction::trigger);
     QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(-1); });
     const int code = qApp->exec();
     QCOMPARE(code == 0, closes);
-    QCOMPARE(m_dialogs->shown().size(), 2);
-    QCOMPARE(m_dialogs->shown().at(1).text, box.text);
+    QCOMPARE(m_app.dialogs().shown().size(), 2);
+    QCOMPARE(m_app.dialogs().shown().at(1).text, box.text);
 
     if (running) {
         child->kill();
@@ -188,14 +178,14 @@ void TestMainWindow::quitAndClose() {
 }
 
 void TestMainWindow::aboutBox() {
-    m_window->findChild<QAction*>("actionAPropos")->trigger();
-    QCOMPARE(m_dialogs->shown().size(), 1);
-    QCOMPARE(m_dialogs->shown().at(0).kind, QString("information"));
-    QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo - A propos"));
-    QCOMPARE(m_dialogs->shown().at(0).text,
+    m_app.window()->findChild<QAction*>("actionAPropos")->trigger();
+    QCOMPARE(m_app.dialogs().shown().size(), 1);
+    QCOMPARE(m_app.dialogs().shown().at(0).kind, QString("information"));
+    QCOMPARE(m_app.dialogs().shown().at(0).title, QString("Xelo - A propos"));
+    QCOMPARE(m_app.dialogs().shown().at(0).text,
              QString("Outil de sauvegarde des données pour la suite VELDIN\nVersion 2018.0.15.0"));
-    m_window->findChild<QAction*>("actionAide")->trigger();
-    QCOMPARE(m_dialogs->shown().size(), 1);
+    m_app.window()->findChild<QAction*>("actionAide")->trigger();
+    QCOMPARE(m_app.dialogs().shown().size(), 1);
 }
 
 void TestMainWindow::randomStringAlphabet() {

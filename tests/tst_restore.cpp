@@ -1,18 +1,16 @@
 #include "appsettings.h"
 #include "commandlines.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "descriptorshortage.h"
 #include "environmentoverride.h"
 #include "installpaths.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
-#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "suitefixture.h"
-#include "temporarysettings.h"
 #include "testservers.h"
 #include "windowidle.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -85,13 +83,10 @@ private:
     void waitUntilIdle();
     QString query(int vendor, const QString& sql) const;
 
-    TemporarySettings* m_settings = nullptr;
-    QTemporaryDir* m_fixtures = nullptr;
-    ScratchFolder* m_scratch = nullptr;
-    ScriptedDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
+    QTemporaryDir m_fixtures;
+    WindowTestFixture m_app;
     // A MariaDB and a PostgreSQL server of this test's own, started when first needed.
-    QTemporaryDir* m_private = nullptr;
+    std::optional<QTemporaryDir> m_private;
     QMap<QString, QString> m_privateEnv;
     QString m_privatePassword;
     SuiteFixture m_suite{QStringLiteral("veldin"),
@@ -100,13 +95,9 @@ private:
 
 void TestRestore::initTestCase() {
     XELO_REQUIRE_SERVERS();
-    m_settings = new TemporarySettings;
-    m_fixtures = new QTemporaryDir;
-    m_scratch = new ScratchFolder;
 }
 
 void TestRestore::cleanupTestCase() {
-    delete m_scratch;
     query(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
     query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_a"));
     query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_b"));
@@ -115,31 +106,23 @@ void TestRestore::cleanupTestCase() {
         QProcess stop;
         stop.start(QStringLiteral(TEST_SERVERS_SCRIPT), {QStringLiteral("stop"), m_private->path()});
         stop.waitForFinished(60000);
-        delete m_private;
+        m_private.reset();
     }
-    delete m_fixtures;
-    delete m_settings;
 }
 
 void TestRestore::init() {
-    failOnConnectWarnings();
-    m_dialogs = new ScriptedDialogs;
-    m_window = new MainWindow;
+    m_app.init();
     TestServers::useServer(0);
-    AppSettings::setDestination(m_fixtures->path());
+    AppSettings::setDestination(m_fixtures.path());
     AppSettings::setPrefixe(QString());
 }
 
 void TestRestore::cleanup() {
-    if (m_dialogs)
-        QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    delete m_window;
-    delete m_dialogs;
-    m_dialogs = nullptr;
+    m_app.cleanup();
 }
 
 QString TestRestore::fixture(const QString& name) const {
-    return m_fixtures->filePath(name);
+    return m_fixtures.filePath(name);
 }
 
 QString TestRestore::plainFile(const QString& name, const QByteArray& content) {
@@ -176,13 +159,13 @@ QString TestRestore::backup(const QString& name, const QString& entry, const QBy
 }
 
 void TestRestore::startRestore(const QString& backupPath) {
-    m_dialogs->answerButton(QMessageBox::Yes);
-    m_dialogs->answerFiles({backupPath});
-    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
+    m_app.dialogs().answerButton(QMessageBox::Yes);
+    m_app.dialogs().answerFiles({backupPath});
+    m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
 }
 
 void TestRestore::waitUntilIdle() {
-    QVERIFY2(waitForWindowIdle(m_window), "the restore did not end");
+    QVERIFY2(waitForWindowIdle(m_app.window()), "the restore did not end");
 }
 
 // Runs one statement with the real client and returns its output, one line per row.
@@ -231,8 +214,7 @@ void TestRestore::commandLines() {
 
 // With the real message box: Enter at once must cancel, and no file dialog may follow.
 void TestRestore::confirmationDefaultsToNo() {
-    delete m_dialogs;
-    m_dialogs = nullptr;
+    Dialogs::install(nullptr);
     QStringList seen;
     QTimer answer;
     connect(&answer, &QTimer::timeout, this, [&] {
@@ -246,11 +228,11 @@ void TestRestore::confirmationDefaultsToNo() {
             dialog->reject();
     });
     answer.start(20);
-    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
+    m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
     answer.stop();
     QCOMPARE(seen, QStringList{QStringLiteral("QMessageBox")});
-    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
-    QVERIFY(m_scratch->entries().isEmpty());
+    QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
+    QVERIFY(m_app.scratch().entries().isEmpty());
 }
 
 void TestRestore::restoresHandMadeBackup_data() {
@@ -274,16 +256,16 @@ void TestRestore::restoresHandMadeBackup() {
     startRestore(backupPath);
     waitUntilIdle();
 
-    QCOMPARE(m_dialogs->boxes(),
+    QCOMPARE(m_app.dialogs().boxes(),
              QStringList({QUESTION, FILE_DIALOG,
                           box(QStringLiteral("information"), QStringLiteral("Xelo - Restauration"),
                               QStringLiteral("Restauration effectuée avec succès."))}));
-    const FileDialogRequest request = m_dialogs->fileRequests().value(0);
+    const FileDialogRequest request = m_app.dialogs().fileRequests().value(0);
     QCOMPARE(request.fileMode, QFileDialog::AnyFile);
     QCOMPARE(request.acceptMode, QFileDialog::AcceptOpen);
     QCOMPARE(request.options, QFileDialog::Options(QFileDialog::DontResolveSymlinks));
     QCOMPARE(query(0, QStringLiteral("SELECT nom FROM rst_hand.eleve")), QStringLiteral("Élève"));
-    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
+    QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
 }
 
 void TestRestore::failures_data() {
@@ -422,24 +404,24 @@ void TestRestore::failures() {
         AppSettings::setPassword(QStringLiteral("pas le bon"));
 
     if (answers == QStringList{"No"}) {
-        m_dialogs->answerButton(QMessageBox::No);
+        m_app.dialogs().answerButton(QMessageBox::No);
     } else {
-        m_dialogs->answerButton(QMessageBox::Yes);
+        m_app.dialogs().answerButton(QMessageBox::Yes);
         if (answers == QStringList{"cancel"})
-            m_dialogs->cancelFiles();
+            m_app.dialogs().cancelFiles();
         else
-            m_dialogs->answerFiles(answers);
+            m_app.dialogs().answerFiles(answers);
     }
     // Three descriptors spare: two for the deciphering; then 7-Zip's second pipe fails inside the start
     // call, and one is left to remove the scratch folder.
     std::optional<DescriptorShortage> shortage;
     if (condition == "noDescriptors")
         shortage.emplace(3);
-    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
+    m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
     shortage.reset();
     waitUntilIdle();
 
-    QStringList shown = m_dialogs->boxes();
+    QStringList shown = m_app.dialogs().boxes();
     QCOMPARE(shown.value(0), QUESTION);
     shown.removeFirst();
     if (answers != QStringList{"No"})
@@ -450,11 +432,11 @@ void TestRestore::failures() {
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown.at(i).startsWith(expected.at(i)), qPrintable(shown.at(i)));
     // Only the last step's process is kept: none, the unpacking, or the client after it.
-    const QList<QProcess*> kept = m_window->findChildren<QProcess*>();
+    const QList<QProcess*> kept = m_app.window()->findChildren<QProcess*>();
     QCOMPARE(kept.size(), processes == 0 ? 0 : 1);
     if (processes > 0)
         QCOMPARE(QFileInfo(kept.first()->program()).baseName() == QLatin1String("7za"), processes == 1);
-    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
+    QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
 }
 
 void TestRestore::clientCrashGivesTwoBoxes() {
@@ -462,7 +444,7 @@ void TestRestore::clientCrashGivesTwoBoxes() {
     QProcess* client = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (QProcess* process : m_window->findChildren<QProcess*>())
+            for (QProcess* process : m_app.window()->findChildren<QProcess*>())
                 if (process->program().endsWith(QStringLiteral("mysql")) &&
                     process->state() == QProcess::Running)
                     client = process;
@@ -475,29 +457,29 @@ void TestRestore::clientCrashGivesTwoBoxes() {
     const QString crashed = restoreFailed(QStringLiteral("Process crashed"), client->exitCode());
     // The second box, once the client has ended, says what the crash may have left behind.
     QCOMPARE(
-        m_dialogs->boxes(),
+        m_app.dialogs().boxes(),
         QStringList({QUESTION, FILE_DIALOG, crashed,
                      crashed + QStringLiteral("\n\nLa restauration s'est arrêtée en cours de route : la base "
                                               "de données peut maintenant être incomplète.")}));
-    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
+    QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
 }
 
 // A backup of the configured databases made by the backup chain, from its menu action.
 void TestRestore::backUp(QMessageBox::StandardButton photosAnswer, QString* backupPath) {
     QTemporaryDir destination(fixture(QStringLiteral("backup-XXXXXX")));
     destination.setAutoRemove(false);
-    m_dialogs->answerFiles({destination.path()});
+    m_app.dialogs().answerFiles({destination.path()});
     if (AppSettings::getVendor() == 0)
-        m_dialogs->answerButton(photosAnswer);
-    m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
+        m_app.dialogs().answerButton(photosAnswer);
+    m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
     // The backup turns busy only once its dump runs: its closing box tells when it has ended.
-    const int asked = m_dialogs->shown().size();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->shown().size() > asked, 120000);
+    const int asked = m_app.dialogs().shown().size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_app.dialogs().shown().size() > asked, 120000);
     waitUntilIdle();
     const QStringList made = QDir(destination.path()).entryList({QStringLiteral("*.XELO")}, QDir::Files);
-    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Sauvegarde effectuée avec succès."));
+    QCOMPARE(m_app.dialogs().texts().last(), QStringLiteral("Sauvegarde effectuée avec succès."));
     QCOMPARE(made.size(), 1);
-    m_dialogs->clear();
+    m_app.dialogs().clear();
     *backupPath = destination.filePath(made.first());
 }
 
@@ -542,9 +524,9 @@ void TestRestore::mysqlRoundTrip() {
 
     startRestore(backupPath);
     waitUntilIdle();
-    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Restauration effectuée avec succès."));
+    QCOMPARE(m_app.dialogs().texts().last(), QStringLiteral("Restauration effectuée avec succès."));
     QCOMPARE(m_suite.checksums(&error), expected);
-    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
+    QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
 }
 
 void TestRestore::hostilePasswords_data() {
@@ -564,19 +546,19 @@ void TestRestore::hostilePasswords() {
         // Settings without a password are incomplete: both operations stop before any client starts,
         // which would otherwise ask for the password on its standard input.
         AppSettings::setPassword(password);
-        m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
+        m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesSauvegarder"))->trigger();
         startRestore(fixture(QStringLiteral("absent.XELO")));
-        QCOMPARE(m_dialogs->boxes(),
+        QCOMPARE(m_app.dialogs().boxes(),
                  QStringList({box("warning", "Xelo - Erreur", "Vous devez d'abord définir les paramètres."),
                               QUESTION, FILE_DIALOG,
                               box("warning", "Xelo - Restauration de la base de données",
                                   "Vous devez d'abord définir les paramètres du serveur.")}));
-        QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
-        QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
+        QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
+        QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
         return;
     }
     if (!m_private) {
-        m_private = new QTemporaryDir(fixture(QStringLiteral("private-XXXXXX")));
+        m_private.emplace(fixture(QStringLiteral("private-XXXXXX")));
         QProcess start;
         start.start(QStringLiteral(TEST_SERVERS_SCRIPT), {QStringLiteral("start"), m_private->path()});
         QVERIFY(start.waitForFinished(90000));
@@ -628,7 +610,7 @@ void TestRestore::hostilePasswords() {
 
     startRestore(backupPath);
     waitUntilIdle();
-    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Restauration effectuée avec succès."));
+    QCOMPARE(m_app.dialogs().texts().last(), QStringLiteral("Restauration effectuée avec succès."));
     QCOMPARE(privateSql(QStringLiteral("SELECT nom FROM rst_pw.personne")), QStringLiteral("Élodie"));
 }
 
@@ -657,7 +639,7 @@ void TestRestore::mysqlLargePhoto() {
 
     startRestore(backupPath);
     waitUntilIdle();
-    QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Restauration effectuée avec succès."));
+    QCOMPARE(m_app.dialogs().texts().last(), QStringLiteral("Restauration effectuée avec succès."));
     QCOMPARE(m_suite.checksums(&error), expected);
 }
 
@@ -710,12 +692,12 @@ void TestRestore::postgresRoundTrip() {
     QCOMPARE(psql("postgres", "DROP DATABASE rst_pg_b"), QStringLiteral("DROP DATABASE"));
     startRestore(backupPath);
     waitUntilIdle();
-    QCOMPARE(m_dialogs->texts(),
+    QCOMPARE(m_app.dialogs().texts(),
              QStringList({CONFIRM_TEXT, QString(), QStringLiteral("Restauration effectuée avec succès.")}));
     for (const QString& database : databases)
         QCOMPARE(psql(database, digest), before.value(database));
     QVERIFY(before.value("rst_pg_a") != before.value("rst_pg_b"));
-    QVERIFY2(m_scratch->entries().isEmpty(), qPrintable(m_scratch->entries().join(' ')));
+    QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
 }
 
 QTEST_MAIN(TestRestore)

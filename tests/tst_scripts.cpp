@@ -1,16 +1,14 @@
 #include "appsettings.h"
 #include "commandlines.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "platform.h"
-#include "scratchfolder.h"
 #include "scripteddialogs.h"
 #include "scriptrunner.h"
 #include "serverquery.h"
-#include "temporarysettings.h"
 #include "testservers.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -66,42 +64,29 @@ private:
     QString patch(const QString& name, const QByteArray& sql);
     void trigger(const char* action);
 
-    TemporarySettings* m_settings = nullptr;
-    QTemporaryDir* m_fixtures = nullptr;
-    ScratchFolder* m_scratch = nullptr;
-    ScriptedDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
+    QTemporaryDir m_fixtures;
+    WindowTestFixture m_app;
 };
 
 void TestScripts::initTestCase() {
     XELO_REQUIRE_SERVERS();
-    m_settings = new TemporarySettings;
-    m_fixtures = new QTemporaryDir;
-    m_scratch = new ScratchFolder;
 }
 
 void TestScripts::cleanupTestCase() {
-    delete m_scratch;
     serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS tsc_patch"));
-    delete m_fixtures;
-    delete m_settings;
 }
 
 void TestScripts::init() {
-    failOnConnectWarnings();
-    m_dialogs = new ScriptedDialogs;
-    m_window = new MainWindow;
+    m_app.init();
     TestServers::useServer(0);
 }
 
 void TestScripts::cleanup() {
-    verifyCleanEnd(*m_dialogs, *m_scratch);
-    delete m_window;
-    delete m_dialogs;
+    m_app.cleanup();
 }
 
 QString TestScripts::writeFile(const QString& name, const QByteArray& content) {
-    const QString path = m_fixtures->filePath(name);
+    const QString path = m_fixtures.filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
@@ -111,12 +96,12 @@ QString TestScripts::writeFile(const QString& name, const QByteArray& content) {
 
 QString TestScripts::patch(const QString& name, const QByteArray& sql) {
     const QString plain = writeFile(name + QStringLiteral(".plain"), sql);
-    encryptFile(plain, m_fixtures->filePath(name), CRYPTO_PASSPHRASE);
-    return m_fixtures->filePath(name);
+    encryptFile(plain, m_fixtures.filePath(name), CRYPTO_PASSPHRASE);
+    return m_fixtures.filePath(name);
 }
 
 void TestScripts::trigger(const char* action) {
-    m_window->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    m_app.window()->findChild<QAction*>(QString::fromLatin1(action))->trigger();
 }
 
 void TestScripts::scriptCommandLine_data() {
@@ -201,7 +186,7 @@ void TestScripts::scriptForDatabase() {
     const QString out = writeFile(QStringLiteral("script.sql"), "old content, longer than the new one\n");
     QVERIFY(writeScriptForDatabase(in, out, QStringLiteral("bd_2017_2018")));
     QCOMPARE(fileContent(out), output);
-    QVERIFY(!writeScriptForDatabase(m_fixtures->filePath(QStringLiteral("missing.sql")), out, QString()));
+    QVERIFY(!writeScriptForDatabase(m_fixtures.filePath(QStringLiteral("missing.sql")), out, QString()));
 }
 
 // The folder's own ".sql" ending stays: only the file's last extension changes.
@@ -211,32 +196,33 @@ void TestScripts::createPatchThenApplyIt() {
                            "CREATE TABLE tsc_patch.eleve (mat varchar(10) PRIMARY KEY, nom varchar(40));\r\n"
                            "INSERT INTO tsc_patch.eleve VALUES ('E1', 'Élève');\r\n";
     const QString sqlPath = writeFile(QStringLiteral("release.sql/update.SQL"), sql);
-    const QString patchPath = m_fixtures->filePath(QStringLiteral("release.sql/update.patch"));
+    const QString patchPath = m_fixtures.filePath(QStringLiteral("release.sql/update.patch"));
     writeFile(QStringLiteral("release.sql/update.patch"), "an older patch");
 
-    m_dialogs->answerText(QStringLiteral("quillmar"));
-    m_dialogs->answerFiles({sqlPath});
+    m_app.dialogs().answerText(QStringLiteral("quillmar"));
+    m_app.dialogs().answerFiles({sqlPath});
     trigger("actionBaseDeDonnesCreerPatch");
-    QCOMPARE(m_dialogs->boxes(), QStringList({CODE_PROMPT, OPEN_DIALOG}));
-    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("SQL File (*.sql)"));
-    QCOMPARE(m_dialogs->fileRequests().value(0).fileMode, QFileDialog::ExistingFile);
-    QStringList written = QDir(m_fixtures->filePath(QStringLiteral("release.sql"))).entryList(QDir::Files);
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({CODE_PROMPT, OPEN_DIALOG}));
+    QCOMPARE(m_app.dialogs().fileRequests().value(0).filter, QStringLiteral("SQL File (*.sql)"));
+    QCOMPARE(m_app.dialogs().fileRequests().value(0).fileMode, QFileDialog::ExistingFile);
+    QStringList written = QDir(m_fixtures.filePath(QStringLiteral("release.sql"))).entryList(QDir::Files);
     written.sort();
     QCOMPARE(written, QStringList({"update.SQL", "update.patch"}));
     QCOMPARE(decrypted(patchPath), sql);
 
     // The patch chosen in capitals.
-    const QString upperPath = m_fixtures->filePath(QStringLiteral("release.sql/UPDATE.PATCH"));
+    const QString upperPath = m_fixtures.filePath(QStringLiteral("release.sql/UPDATE.PATCH"));
     QVERIFY(QFile::rename(patchPath, upperPath));
-    m_dialogs->clear();
-    m_dialogs->answerFiles({upperPath});
+    m_app.dialogs().clear();
+    m_app.dialogs().answerFiles({upperPath});
     trigger("actionBaseDeDonneesMettreAJour");
-    QCOMPARE(m_dialogs->boxes(), QStringList({OPEN_DIALOG, SCRIPT_DONE}));
-    QCOMPARE(m_dialogs->fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({OPEN_DIALOG, SCRIPT_DONE}));
+    QCOMPARE(m_app.dialogs().fileRequests().value(0).filter, QStringLiteral("PATCH File (*.patch)"));
     QCOMPARE(serverQuery(0, QStringLiteral("SELECT mat, nom FROM tsc_patch.eleve")),
              QStringLiteral("E1\tÉlève"));
-    QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
-    QVERIFY(m_window->findChild<QProgressBar*>(QStringLiteral("progressBar"))->isHidden());
+    QVERIFY(
+        m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
+    QVERIFY(m_app.window()->findChild<QProgressBar*>(QStringLiteral("progressBar"))->isHidden());
 }
 
 void TestScripts::refusals_data() {
@@ -277,53 +263,52 @@ void TestScripts::refusals() {
     QFETCH(QStringList, expected);
     writeFile(QStringLiteral("notes.sql.txt"), "SELECT 1;\n");
     writeFile(QStringLiteral("update.patch.bak"), "SELECT 1;\n");
-    const QStringList before = QDir(m_fixtures->path()).entryList(QDir::Files);
+    const QStringList before = QDir(m_fixtures.path()).entryList(QDir::Files);
 
     for (const QString& answer : answers) {
         const QString value = answer.section(QLatin1Char(':'), 1);
         if (answer.startsWith(QStringLiteral("text:")))
-            m_dialogs->answerText(value);
+            m_app.dialogs().answerText(value);
         else if (answer.startsWith(QStringLiteral("cancel-text:")))
-            m_dialogs->answerText(value, false);
+            m_app.dialogs().answerText(value, false);
         else if (answer == QStringLiteral("cancel-file"))
-            m_dialogs->cancelFiles();
+            m_app.dialogs().cancelFiles();
         else
-            m_dialogs->answerFiles({value.trimmed().isEmpty() ? value : m_fixtures->filePath(value)});
+            m_app.dialogs().answerFiles({value.trimmed().isEmpty() ? value : m_fixtures.filePath(value)});
     }
     trigger(qPrintable(action));
-    QCOMPARE(m_dialogs->boxes(), expected);
-    QCOMPARE(QDir(m_fixtures->path()).entryList(QDir::Files), before);
-    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+    QCOMPARE(m_app.dialogs().boxes(), expected);
+    QCOMPARE(QDir(m_fixtures.path()).entryList(QDir::Files), before);
+    QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
 }
 
 void TestScripts::patchThatDoesNotDecrypt_data() {
     QTest::addColumn<QString>("patchPath");
     const QString plain = writeFile(QStringLiteral("other.plain"), "SELECT 1;\n");
-    encryptFile(plain, m_fixtures->filePath(QStringLiteral("other-key.patch")),
-                QStringLiteral("another key"));
-    QTest::newRow("another key") << m_fixtures->filePath(QStringLiteral("other-key.patch"));
+    encryptFile(plain, m_fixtures.filePath(QStringLiteral("other-key.patch")), QStringLiteral("another key"));
+    QTest::newRow("another key") << m_fixtures.filePath(QStringLiteral("other-key.patch"));
     QTest::newRow("plain SQL") << writeFile(QStringLiteral("plain.patch"), "SELECT 1;\n");
-    QTest::newRow("missing") << m_fixtures->filePath(QStringLiteral("missing.patch"));
+    QTest::newRow("missing") << m_fixtures.filePath(QStringLiteral("missing.patch"));
 }
 
 void TestScripts::patchThatDoesNotDecrypt() {
     QFETCH(QString, patchPath);
-    m_dialogs->answerFiles({patchPath});
+    m_app.dialogs().answerFiles({patchPath});
     trigger("actionBaseDeDonneesMettreAJour");
-    QCOMPARE(m_dialogs->boxes(),
+    QCOMPARE(m_app.dialogs().boxes(),
              QStringList({OPEN_DIALOG, box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
                                            QStringLiteral("Impossible de déchiffrer le fichier %1 : il est "
                                                           "introuvable, endommagé ou ce n'est pas un patch "
                                                           "valide.")
                                                .arg(QDir::toNativeSeparators(patchPath)))}));
-    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+    QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
 }
 
 void TestScripts::createPatchFailureKeepsWhatWasThere_data() {
     QTest::addColumn<QString>("sqlPath");
     QTest::addColumn<QString>("patchPath");
 
-    const QString folder = m_fixtures->filePath(QStringLiteral("failing"));
+    const QString folder = m_fixtures.filePath(QStringLiteral("failing"));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder + QStringLiteral("/blocked.patch"));
     writeFile(QStringLiteral("failing/blocked.sql"), "SELECT 1;\n");
@@ -337,19 +322,20 @@ void TestScripts::createPatchFailureKeepsWhatWasThere_data() {
 void TestScripts::createPatchFailureKeepsWhatWasThere() {
     QFETCH(QString, sqlPath);
     QFETCH(QString, patchPath);
-    const QDir folder(m_fixtures->filePath(QStringLiteral("failing")));
+    const QDir folder(m_fixtures.filePath(QStringLiteral("failing")));
     const QStringList before = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const QByteArray kept = fileContent(patchPath);
 
-    m_dialogs->answerText(QStringLiteral("quillmar"));
-    m_dialogs->answerFiles({sqlPath});
+    m_app.dialogs().answerText(QStringLiteral("quillmar"));
+    m_app.dialogs().answerFiles({sqlPath});
     trigger("actionBaseDeDonnesCreerPatch");
-    QCOMPARE(m_dialogs->boxes().size(), 3);
+    QCOMPARE(m_app.dialogs().boxes().size(), 3);
     const QString prefix =
         box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
             QStringLiteral("Impossible de créer le patch %1 : ").arg(QDir::toNativeSeparators(patchPath)));
-    QVERIFY2(m_dialogs->boxes().last().startsWith(prefix) && m_dialogs->boxes().last().size() > prefix.size(),
-             qPrintable(m_dialogs->boxes().last()));
+    QVERIFY2(m_app.dialogs().boxes().last().startsWith(prefix) &&
+                 m_app.dialogs().boxes().last().size() > prefix.size(),
+             qPrintable(m_app.dialogs().boxes().last()));
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(fileContent(patchPath), kept);
 }
@@ -358,15 +344,15 @@ void TestScripts::noTemporaryFolder() {
     const QString notAFolder = writeFile(QStringLiteral("not-a-folder"), "x");
     const QString patchPath = patch(QStringLiteral("harmless.patch"), "SELECT 1;\n");
     qputenv("TMPDIR", QFile::encodeName(notAFolder));
-    m_dialogs->answerFiles({patchPath});
+    m_app.dialogs().answerFiles({patchPath});
     trigger("actionBaseDeDonneesMettreAJour");
-    qputenv("TMPDIR", QFile::encodeName(m_scratch->path()));
-    QCOMPARE(m_dialogs->boxes().size(), 2);
-    QVERIFY2(m_dialogs->boxes().last().startsWith(
+    qputenv("TMPDIR", QFile::encodeName(m_app.scratch().path()));
+    QCOMPARE(m_app.dialogs().boxes().size(), 2);
+    QVERIFY2(m_app.dialogs().boxes().last().startsWith(
                  box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
                      QStringLiteral("Impossible de créer un dossier temporaire : "))),
-             qPrintable(m_dialogs->boxes().last()));
-    QVERIFY(m_window->findChildren<QProcess*>().isEmpty());
+             qPrintable(m_app.dialogs().boxes().last()));
+    QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
 }
 
 void TestScripts::scriptOutcomes_data() {
@@ -405,20 +391,21 @@ void TestScripts::scriptOutcomes() {
     const QString patchPath = patch(QStringLiteral("outcome.patch"), sql);
     const QByteArray path = qgetenv("PATH");
     if (clientMissing)
-        qputenv("PATH", QFile::encodeName(m_fixtures->filePath(QStringLiteral("empty"))));
-    m_dialogs->answerFiles({patchPath});
+        qputenv("PATH", QFile::encodeName(m_fixtures.filePath(QStringLiteral("empty"))));
+    m_app.dialogs().answerFiles({patchPath});
     trigger("actionBaseDeDonneesMettreAJour");
     qputenv("PATH", path);
 
-    QCOMPARE(m_dialogs->boxes().size(), 2);
+    QCOMPARE(m_app.dialogs().boxes().size(), 2);
     if (expected.endsWith(QStringLiteral("...")))
-        QVERIFY2(m_dialogs->boxes().last().startsWith(expected.chopped(3)) &&
-                     m_dialogs->boxes().last().size() > expected.size(),
-                 qPrintable(m_dialogs->boxes().last()));
+        QVERIFY2(m_app.dialogs().boxes().last().startsWith(expected.chopped(3)) &&
+                     m_app.dialogs().boxes().last().size() > expected.size(),
+                 qPrintable(m_app.dialogs().boxes().last()));
     else
-        QCOMPARE(m_dialogs->boxes().last(), expected);
-    QVERIFY2(m_dialogs->boxes().last().contains(clientSays), qPrintable(m_dialogs->boxes().last()));
-    QVERIFY(m_window->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
+        QCOMPARE(m_app.dialogs().boxes().last(), expected);
+    QVERIFY2(m_app.dialogs().boxes().last().contains(clientSays), qPrintable(m_app.dialogs().boxes().last()));
+    QVERIFY(
+        m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
 }
 
 QTEST_MAIN(TestScripts)

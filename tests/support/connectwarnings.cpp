@@ -4,5 +4,6 @@
 #include <QtTest>
 
 void failOnConnectWarnings() {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QObject::connect")));
+    QTest::failOnWarning(
+        QRegularExpression(QStringLiteral("^(QObject::connect|QMetaObject::connectSlotsByName)")));
 }

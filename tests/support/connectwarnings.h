@@ -1,5 +1,6 @@
 #pragma once
 
-// Makes Qt's connection warnings (a mistyped SIGNAL or SLOT string) fail the running test function.
+// Makes Qt's connection warnings (a mistyped SIGNAL or SLOT string, a slot named like on_<object>_<signal>
+// that matches nothing) fail the running test function.
 // Call it from init().
 void failOnConnectWarnings();

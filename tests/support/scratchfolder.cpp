@@ -1,10 +1,7 @@
 #include "scratchfolder.h"
 
-#include "scripteddialogs.h"
-
 #include <QDir>
 #include <QFile>
-#include <QTest>
 
 ScratchFolder::ScratchFolder()
     : m_tmpdir("TMPDIR", QFile::encodeName(m_dir.path())) {}
@@ -15,10 +12,4 @@ QString ScratchFolder::path() const {
 
 QStringList ScratchFolder::entries() const {
     return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
-void verifyCleanEnd(const ScriptedDialogs& dialogs, const ScratchFolder& scratch) {
-    QVERIFY2(dialogs.unanswered().isEmpty(), qPrintable(dialogs.unanswered().join('\n')));
-    QCOMPARE(dialogs.pendingAnswers(), 0);
-    QVERIFY2(scratch.entries().isEmpty(), qPrintable(scratch.entries().join(' ')));
 }

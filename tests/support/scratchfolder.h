@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-class ScriptedDialogs;
-
 // A temporary folder of the test's own, set as TMPDIR for as long as it lives: every temporary file or
 // folder the code makes lands there, so a test sees whether one is left behind.
 class ScratchFolder {
@@ -20,7 +18,3 @@ private:
     QTemporaryDir m_dir;
     EnvironmentOverride m_tmpdir;
 };
-
-// The end of a test that drives the window: every question answered, every queued answer taken, and
-// nothing left in the scratch folder.
-void verifyCleanEnd(const ScriptedDialogs& dialogs, const ScratchFolder& scratch);
