@@ -2,22 +2,21 @@
 
 #include "appsettings.h"
 #include "basedatagroups.h"
+#include "clientrunner.h"
 #include "commandlines.h"
 #include "constants.h"
 #include "dbhelpers.h"
 #include "dialogs.h"
+#include "encryptedfile.h"
 #include "logger.h"
-#include "passphrasecipher.h"
-#include "platform.h"
+#include "operationboxes.h"
+#include "stepprocess.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <exception>
+#include <memory>
 
 namespace {
 
@@ -65,16 +64,12 @@ bool ExportBaseDataDialog::dumpTables(const QString& database, const QStringList
                                                     AppSettings::getPassword(), database, tables, where);
     debugLine(QStringLiteral("EXPORT COMMAND : ") + command.text());
 
-    QProcess process;
-    process.setStandardOutputFile(outputFile, append ? QIODevice::Append : QIODevice::Truncate);
-    platform::startCommand(process, command);
-    if (!process.waitForStarted(-1)) {
-        *error = process.errorString();
-        return false;
-    }
-    process.waitForFinished(-1);
-    *error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    StepSetup setup;
+    setup.outputFile = outputFile;
+    setup.outputMode = append ? QIODevice::Append : QIODevice::Truncate;
+    const ClientResult result = runClient(command, setup);
+    *error = result.errorText;
+    return result.succeeded();
 }
 
 void ExportBaseDataDialog::onExportClicked() {
@@ -110,13 +105,10 @@ void ExportBaseDataDialog::onExportClicked() {
     for (const QString& table : tables)
         (table.compare(FILTERED_TABLE, Qt::CaseInsensitive) == 0 ? filtered : ordinary) << table;
 
-    QTemporaryDir tempDir;
-    if (!tempDir.isValid()) {
-        Dialogs::critical(this, title,
-                          tr("Impossible de créer un dossier temporaire : %1").arg(tempDir.errorString()));
+    const std::unique_ptr<QTemporaryDir> tempDir = temporaryFolderOrBox(this, title);
+    if (!tempDir)
         return;
-    }
-    const QString dumpPath = tempDir.path() + QStringLiteral("/export.sql");
+    const QString dumpPath = tempDir->filePath(QStringLiteral("export.sql"));
 
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -144,28 +136,11 @@ void ExportBaseDataDialog::exportFailed(const QString& error) {
                           : tr("Une erreur est survenue lors de l'exportation des données :\n%1").arg(error));
 }
 
-// Enciphered beside the dump first, then saved under the chosen name in one step, so that a failure
-// neither leaves a partial patch nor destroys the file it would have replaced.
+// Never a partial patch, and a file it would have replaced stays whole when it fails.
 bool ExportBaseDataDialog::writeExport(const QString& dumpPath, const QString& target, QString* error) {
-    const QString encrypted = dumpPath + QStringLiteral(".patch");
-    try {
-        encryptFile(dumpPath, encrypted, CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        debugLine(QStringLiteral("ENCRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
-        *error = tr("Impossible de chiffrer les données exportées.");
-        return false;
-    }
-    QFile source(encrypted);
-    QSaveFile output(target);
-    const QString cannotWrite = tr("Impossible d'écrire le fichier %1 : %2");
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = cannotWrite.arg(QDir::toNativeSeparators(target), source.errorString());
-        return false;
-    }
-    if (!output.open(QIODevice::WriteOnly) || output.write(source.readAll()) != source.size() ||
-        !output.commit()) {
-        *error = cannotWrite.arg(QDir::toNativeSeparators(target), output.errorString());
-        return false;
-    }
-    return true;
+    const QString failure = writeEncryptedFile(dumpPath, target);
+    if (failure.isEmpty())
+        return true;
+    *error = tr("Impossible d'écrire le fichier %1 : %2").arg(QDir::toNativeSeparators(target), failure);
+    return false;
 }

@@ -2,24 +2,38 @@
 
 #include "appsettings.h"
 #include "basedatagroups.h"
+#include "clientrunner.h"
 #include "commandlines.h"
 #include "constants.h"
 #include "dbhelpers.h"
 #include "dialogs.h"
+#include "importscript.h"
 #include "insertfilter.h"
 #include "logger.h"
-#include "passphrasecipher.h"
-#include "platform.h"
+#include "operationboxes.h"
+#include "stepprocess.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 
-#include <exception>
+#include <memory>
+
+namespace {
+
+QString importTitle() {
+    return ImportBaseDataDialog::tr("Xelo - Importer les données de base");
+}
+
+// Raised, never lowered: a server whose limit was set higher for large rows keeps it.
+void raisePacketLimit() {
+    executeSql(
+        0, QStringLiteral("SET GLOBAL max_allowed_packet = GREATEST(@@GLOBAL.max_allowed_packet, 67108864);"),
+        AppSettings::getServer(), AppSettings::getPort(), ROOT_USER, AppSettings::getPassword());
+}
+
+} // namespace
 
 ImportBaseDataDialog::ImportBaseDataDialog(QWidget* parent)
     : QDialog(parent) {
@@ -67,105 +81,87 @@ void ImportBaseDataDialog::onBrowseClicked() {
 }
 
 void ImportBaseDataDialog::onImportClicked() {
-    const QString title = tr("Xelo - Importer les données de base");
-    if (AppSettings::getVendor() != 0) {
-        Dialogs::warning(this, title, tr("Cette fonctionnalité n'est disponible que pour MySQL."));
-        return;
-    }
     const QString database = cbDatabase->currentText();
-    if (database.trimmed().isEmpty()) {
-        Dialogs::warning(this, title, tr("Veuillez sélectionner une base de données destination."));
-        return;
-    }
     const QString file = txtFile->text();
-    if (file.trimmed().isEmpty() || !QFileInfo::exists(file)) {
-        Dialogs::warning(this, title, tr("Veuillez sélectionner un fichier à importer."));
-        return;
-    }
     const QStringList tables = baseDataGroupList::selectedTables(lwTables);
-    if (tables.isEmpty()) {
-        Dialogs::warning(this, title, tr("Veuillez sélectionner au moins une donnée à importer."));
-        return;
-    }
-    if (Dialogs::question(
-            this, title,
-            tr("Cette opération va insérer les données sélectionnées dans la base de données %1. "
-               "Elle échouera si des données similaires y existent déjà. Voulez-vous continuer ?")
-                .arg(database),
-            QMessageBox::No) != QMessageBox::Yes)
+    if (!choicesComplete(database, file, tables) || !confirmImport(database))
         return;
 
-    QTemporaryDir tempDir;
-    if (!tempDir.isValid()) {
-        Dialogs::critical(this, title,
-                          tr("Impossible de créer un dossier temporaire : %1").arg(tempDir.errorString()));
+    // Goes with the deciphered patch and the filtered script however the import ends.
+    const std::unique_ptr<QTemporaryDir> tempDir = temporaryFolderOrBox(this, importTitle());
+    if (!tempDir)
         return;
-    }
-    const QString decrypted = tempDir.path() + QStringLiteral("/import.sql");
-    const QString filteredPath = tempDir.path() + QStringLiteral("/import_filtered.sql");
+    const QString scriptPath = tempDir->filePath(QStringLiteral("import_filtered.sql"));
+    if (!prepareScript(file, tables, tempDir->filePath(QStringLiteral("import.sql")), scriptPath))
+        return;
 
-    try {
-        decryptFile(file, decrypted, CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromLocal8Bit(e.what()));
-        Dialogs::critical(this, title,
+    raisePacketLimit();
+    importScript(database, scriptPath);
+}
+
+bool ImportBaseDataDialog::choicesComplete(const QString& database, const QString& file,
+                                           const QStringList& tables) {
+    QString missing;
+    if (AppSettings::getVendor() != 0)
+        missing = tr("Cette fonctionnalité n'est disponible que pour MySQL.");
+    else if (database.trimmed().isEmpty())
+        missing = tr("Veuillez sélectionner une base de données destination.");
+    else if (file.trimmed().isEmpty() || !QFileInfo::exists(file))
+        missing = tr("Veuillez sélectionner un fichier à importer.");
+    else if (tables.isEmpty())
+        missing = tr("Veuillez sélectionner au moins une donnée à importer.");
+    if (missing.isEmpty())
+        return true;
+    Dialogs::warning(this, importTitle(), missing);
+    return false;
+}
+
+bool ImportBaseDataDialog::confirmImport(const QString& database) {
+    return Dialogs::question(
+               this, importTitle(),
+               tr("Cette opération va insérer les données sélectionnées dans la base de données %1. "
+                  "Elle échouera si des données similaires y existent déjà. Voulez-vous continuer ?")
+                   .arg(database),
+               QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool ImportBaseDataDialog::prepareScript(const QString& file, const QStringList& tables,
+                                         const QString& decryptedPath, const QString& scriptPath) {
+    switch (writeImportScript(file, tables, decryptedPath, scriptPath)) {
+    case ImportScriptResult::Written:
+        return true;
+    case ImportScriptResult::NotDeciphered:
+        Dialogs::critical(this, importTitle(),
                           tr("Impossible de déchiffrer le fichier %1 : il est endommagé ou ce n'est pas un "
                              "fichier de données de base valide.")
                               .arg(QDir::toNativeSeparators(file)));
-        return;
-    }
-
-    QString filtered;
-    {
-        QFile input(decrypted);
-        if (!input.open(QIODevice::ReadOnly)) {
-            Dialogs::critical(this, title, tr("Impossible de lire le fichier à importer."));
-            return;
-        }
-        QTextStream in(&input);
-        in.setEncoding(QStringConverter::Utf8);
-        filtered = filterInsertStatements(in.readAll(), tables);
-    }
-    if (filtered.trimmed().isEmpty()) {
-        Dialogs::warning(this, title,
+        break;
+    case ImportScriptResult::NotRead:
+        Dialogs::critical(this, importTitle(), tr("Impossible de lire le fichier à importer."));
+        break;
+    case ImportScriptResult::NothingSelected:
+        Dialogs::warning(this, importTitle(),
                          tr("Aucune donnée correspondant à la sélection n'a été trouvée dans le fichier."));
-        return;
-    }
-
-    QFile output(filteredPath);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Dialogs::critical(this, title,
+        break;
+    case ImportScriptResult::NotWritten:
+        Dialogs::critical(this, importTitle(),
                           tr("Une erreur est survenue lors de la préparation de l'importation."));
-        return;
+        break;
     }
-    {
-        QTextStream out(&output);
-        out.setEncoding(QStringConverter::Utf8);
-        out.setGenerateByteOrderMark(false);
-        out << filtered;
-        out.flush();
-        if (out.status() != QTextStream::Ok) {
-            Dialogs::critical(this, title,
-                              tr("Une erreur est survenue lors de la préparation de l'importation."));
-            return;
-        }
-    }
-    output.close();
-    filtered.clear();
+    return false;
+}
 
-    executeSql(0, QStringLiteral("SET GLOBAL max_allowed_packet=67108864;"), AppSettings::getServer(),
-               AppSettings::getPort(), ROOT_USER, AppSettings::getPassword());
-
+void ImportBaseDataDialog::importScript(const QString& database, const QString& scriptPath) {
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool imported = runImport(database, filteredPath, &error);
+    const bool imported = runImport(database, scriptPath, &error);
     QApplication::restoreOverrideCursor();
     if (imported) {
-        Dialogs::information(this, title, tr("Importation effectuée avec succès."));
+        Dialogs::information(this, importTitle(), tr("Importation effectuée avec succès."));
         return;
     }
     debugLine(QStringLiteral("IMPORT ERROR : ") + error);
-    Dialogs::critical(this, title,
+    Dialogs::critical(this, importTitle(),
                       error.isEmpty()
                           ? tr("Une erreur est survenue lors de l'importation des données.")
                           : tr("Une erreur est survenue lors de l'importation des données :\n%1").arg(error));
@@ -176,16 +172,12 @@ QString ImportBaseDataDialog::filterInsertStatements(const QString& sql, const Q
 }
 
 bool ImportBaseDataDialog::runImport(const QString& database, const QString& sqlFile, QString* error) {
-    const CommandLine command = importRunCommandLine(AppSettings::getServer(), AppSettings::getPort(),
-                                                     AppSettings::getPassword(), database);
-    QProcess process;
-    process.setStandardInputFile(sqlFile);
-    platform::startCommand(process, command);
-    if (!process.waitForStarted(-1)) {
-        *error = process.errorString();
-        return false;
-    }
-    process.waitForFinished(-1);
-    *error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    StepSetup setup;
+    setup.inputFile = sqlFile;
+    const ClientResult result =
+        runClient(importRunCommandLine(AppSettings::getServer(), AppSettings::getPort(),
+                                       AppSettings::getPassword(), database),
+                  setup);
+    *error = result.errorText;
+    return result.succeeded();
 }

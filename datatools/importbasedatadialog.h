@@ -21,6 +21,16 @@ private slots:
 
 private:
     void loadTables();
+    // The import's own filter; writeImportScript applies it to the deciphered patch.
     QString filterInsertStatements(const QString& sql, const QStringList& tables);
     bool runImport(const QString& database, const QString& sqlFile, QString* error);
+
+    // A warning names the first thing missing: a MySQL server, a database, an existing file, a table.
+    bool choicesComplete(const QString& database, const QString& file, const QStringList& tables);
+    bool confirmImport(const QString& database);
+    // The filtered script written to scriptPath, or a box that says why not.
+    bool prepareScript(const QString& file, const QStringList& tables, const QString& decryptedPath,
+                       const QString& scriptPath);
+    // Runs the script under the wait cursor, then the box of its outcome.
+    void importScript(const QString& database, const QString& scriptPath);
 };

@@ -132,6 +132,8 @@ private slots:
     void groupList_data();
     void groupList();
     void exportThenImport();
+    void packetLimit_data();
+    void packetLimit();
     void failures_data();
     void failures();
 
@@ -426,6 +428,44 @@ void TestBaseData::exportThenImport() {
         QVERIFY(rows(TARGET, QStringLiteral("langue"))
                     .contains(QStringLiteral("L'allemand; \"ancien\" \\\\ nouveau")));
     }
+}
+
+// The import may raise the server's packet limit to 64 MiB, never lower it: a server set higher keeps
+// restoring its large rows.
+void TestBaseData::packetLimit_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("higher kept") << QStringLiteral("1073741824") << QStringLiteral("1073741824");
+    QTest::newRow("lower raised") << QStringLiteral("16777216") << QStringLiteral("67108864");
+}
+
+void TestBaseData::packetLimit() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    const QString limit = QStringLiteral("SELECT @@GLOBAL.max_allowed_packet;");
+    const QString original = sql(limit).trimmed();
+    QVERIFY(!original.isEmpty());
+    const auto restore =
+        qScopeGuard([&] { sql(QStringLiteral("SET GLOBAL max_allowed_packet = %1;").arg(original)); });
+    sql(QStringLiteral("SET GLOBAL max_allowed_packet = %1;").arg(before));
+    QCOMPARE(sql(limit).trimmed(), before);
+
+    clearBaseData(TARGET);
+    m_app.dialogs().answerFiles({fixture(QStringLiteral("good.patch"))});
+    m_app.dialogs().answerButton(QMessageBox::Yes);
+    QVERIFY(withDialog(action(QStringLiteral("actionImporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(TARGET));
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnImporter"))->click();
+    }));
+    compareBoxes({box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString()),
+                  box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(TARGET)),
+                  box(QStringLiteral("information"), IMPORT_TITLE,
+                      QStringLiteral("Importation effectuée avec succès."))});
+    QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue;").arg(TARGET)), QStringLiteral("GD\n"));
+    QCOMPARE(sql(limit).trimmed(), after);
 }
 
 void TestBaseData::failures_data() {

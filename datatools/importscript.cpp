@@ -1,0 +1,56 @@
+#include "importscript.h"
+
+#include "constants.h"
+#include "insertfilter.h"
+#include "logger.h"
+#include "passphrasecipher.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+// The filtered script; the whole deciphered one is gone when this returns.
+std::optional<QString> readFiltered(const QString& path, const QStringList& tables) {
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QTextStream in(&input);
+    in.setEncoding(QStringConverter::Utf8);
+    return filterInsertStatements(in.readAll(), tables);
+}
+
+bool writeScript(const QString& path, const QString& script) {
+    QFile output(path);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream out(&output);
+    out.setEncoding(QStringConverter::Utf8);
+    out.setGenerateByteOrderMark(false);
+    out << script;
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+} // namespace
+
+ImportScriptResult writeImportScript(const QString& patchPath, const QStringList& tables,
+                                     const QString& decryptedPath, const QString& scriptPath) {
+    try {
+        decryptFile(patchPath, decryptedPath, CRYPTO_PASSPHRASE);
+    } catch (const std::exception& e) {
+        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromUtf8(e.what()));
+        return ImportScriptResult::NotDeciphered;
+    }
+    const std::optional<QString> script = readFiltered(decryptedPath, tables);
+    if (!script)
+        return ImportScriptResult::NotRead;
+    if (script->trimmed().isEmpty())
+        return ImportScriptResult::NothingSelected;
+    if (!writeScript(scriptPath, *script))
+        return ImportScriptResult::NotWritten;
+    return ImportScriptResult::Written;
+}
