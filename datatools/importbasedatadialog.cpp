@@ -176,8 +176,10 @@ QString ImportBaseDataDialog::filterInsertStatements(const QString& sql, const Q
 }
 
 bool ImportBaseDataDialog::runImport(const QString& database, const QString& sqlFile, QString* error) {
-    const CommandLine command = importRunCommandLine(AppSettings::getServer(), AppSettings::getPort(),
-                                                     AppSettings::getPassword(), database);
+    const CommandLine command = importRunCommandLine(
+        AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(), database,
+        clientCharacterSet(VENDOR_MYSQL, AppSettings::getServer(), AppSettings::getPort(), ROOT_USER,
+                           AppSettings::getPassword()));
     QProcess process;
     process.setStandardInputFile(sqlFile);
     platform::startCommand(process, command);
