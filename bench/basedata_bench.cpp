@@ -8,6 +8,7 @@
 #include "basedatagroups.h"
 #include "commandlines.h"
 #include "constants.h"
+#include "dbhelpers.h"
 #include "exportbasedatadialog.h"
 #include "importbasedatadialog.h"
 #include "insertfilter.h"
@@ -165,8 +166,11 @@ qint64 byHand(const QString& patch) {
     decryptFile(patch, script, CRYPTO_PASSPHRASE);
     QProcess mysql;
     mysql.setStandardInputFile(script);
-    platform::startCommand(mysql, importRunCommandLine(AppSettings::getServer(), AppSettings::getPort(),
-                                                       AppSettings::getPassword(), TARGET));
+    platform::startCommand(
+        mysql, importRunCommandLine(
+                   AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(), TARGET,
+                   clientCharacterSet(VENDOR_MYSQL, AppSettings::getServer(), AppSettings::getPort(),
+                                      ROOT_USER, AppSettings::getPassword())));
     if (!mysql.waitForFinished(-1) || mysql.exitStatus() != QProcess::NormalExit || mysql.exitCode() != 0)
         qFatal("mysql failed: %s", mysql.readAllStandardError().constData());
     return timer.elapsed();

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     QFile script(sql);
     if (!script.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(sql));
-    script.write(QStringLiteral("SELECT REPEAT('x', 1048576) FROM mysql.seq_1_to_%1;\n").arg(mebibytes).toUtf8());
+    script.write(
+        QStringLiteral("SELECT REPEAT('x', 1048576) FROM mysql.seq_1_to_%1;\n").arg(mebibytes).toUtf8());
     script.close();
     const QString patch = folder.filePath(QStringLiteral("noisy.patch"));
     encryptFile(sql, patch, CRYPTO_PASSPHRASE);

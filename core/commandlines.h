@@ -18,8 +18,14 @@ public:
     // prefix + value as one argument, shown as prefix"value" (paths of 7-Zip).
     CommandLine& quotedArg(const QString& value, const QString& prefix = QString());
     // Shown in the line but not passed: a blank database name of the settings, which the line has
-    // always carried and the program never received.
+    // always carried and the program never received; a name shown where the line has always had it and
+    // passed after the options.
     CommandLine& shownOnly(const QString& value);
+    // Passed but not shown: what the line has never carried (a connect timeout, the end of the options).
+    CommandLine& passedOnly(const QString& value);
+    CommandLine& passedOnly(const QStringList& values);
+    // Passed as one text, shown as another (a blank password, passed as "--password=", shown as "-p").
+    CommandLine& argShownAs(const QString& passed, const QString& shown);
 
     QString program() const;
     QStringList arguments() const;
@@ -31,6 +37,13 @@ private:
     QStringList m_arguments;
     QStringList m_shown;
 };
+
+// Names from the settings or the server never reach a client as options: mysqldump gets them after
+// "--", the MySQL client inside "--database=", psql and pg_dump as the value of -d and --dbname (as
+// dbname='...' when libpq would read the name as connection settings). The MySQL client gives up on a
+// server that does not answer within its connect timeout; mysqldump has no such option. A blank
+// password goes as "--password=": a bare -p makes the client ask for one. The debug lines show none
+// of this: they keep -p, the names in their place, and leave out the timeout and the "--".
 
 // Backup chain: the dump and the packing of the dump.
 
@@ -50,19 +63,21 @@ CommandLine restoreCommandLine(int vendor, const QString& server, int port, cons
 
 // Script runs: the vendor's client reads the script from its standard input. MySQL (0) or PostgreSQL
 // (1), whose client takes its password from PGPASSWORD and stops at the first failing statement;
-// empty for any other vendor. A database trimmed to nothing is left off.
+// empty for any other vendor. A database trimmed to nothing is left off. characterSet is the MySQL
+// client's (clientCharacterSet() of dbhelpers).
 CommandLine scriptCommandLine(int vendor, const QString& server, int port, const QString& password,
-                              const QString& database);
+                              const QString& database, const QString& characterSet);
 
 // Base-data export and import
 
 // mysqldump of the tables' rows only, one complete INSERT per row; a non-empty where goes in
 // --where="...".
 CommandLine dataDumpCommandLine(const QString& server, int port, const QString& password,
-                                const QString& database, const QStringList& tables, const QString& where);
+                                const QString& database, const QStringList& tables, const QString& where,
+                                const QString& characterSet);
 // The client reading an import script on its standard input.
 CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
-                                 const QString& database);
+                                 const QString& database, const QString& characterSet);
 
 // Server installation
 // "<mysqld>" --install <service name>: registers the server as a service.

@@ -142,6 +142,28 @@ bool executeSql(int vendor, const QString& sql, const QString& server, int port,
     return true;
 }
 
+QString clientCharacterSet(int vendor, const QString& server, int port, const QString& user,
+                           const QString& password) {
+    const QString older = QStringLiteral("utf8");
+    if (vendor != VENDOR_MYSQL)
+        return older;
+    QStringList exclude;
+    QSqlDatabase db = getDefaultDatabase(vendor, server, port, user, password, exclude);
+    if (!db.open()) {
+        qDebug().nospace() << "Cannot open database : " << db.lastError();
+        return older;
+    }
+    bool known = false;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SHOW CHARACTER SET LIKE 'utf8mb4'")))
+            qDebug().nospace() << "Last error " << query.lastError();
+        known = query.next();
+    }
+    db.close();
+    return known ? QStringLiteral("utf8mb4") : older;
+}
+
 bool grantAllPrivileges(const QString& database, const QString& user) {
     return executeSql(0,
                       QStringLiteral("GRANT ALL ON ") + database + QStringLiteral(".* TO '") + user +

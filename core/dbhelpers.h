@@ -28,6 +28,12 @@ bool createDatabaseOnServer(const QString& name, int& vendor, const QString& ser
 bool executeSql(int vendor, const QString& sql, const QString& server, int port, const QString& user,
                 const QString& password);
 
+// The character set for the MySQL clients: "utf8mb4" where the server knows it, so that characters
+// outside the basic plane (emoji) survive; "utf8" on an older server (5.1), for any other vendor and
+// on any failure.
+QString clientCharacterSet(int vendor, const QString& server, int port, const QString& user,
+                           const QString& password);
+
 bool grantAllPrivileges(const QString& database, const QString& user);
 
 // Runs the script's "$$"-separated statements on each database, "[DATABASE]" replaced by its name.

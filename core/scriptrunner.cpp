@@ -1,6 +1,8 @@
 #include "scriptrunner.h"
 
 #include "appsettings.h"
+#include "constants.h"
+#include "dbhelpers.h"
 #include "logger.h"
 #include "stepprocess.h"
 
@@ -11,7 +13,9 @@ ScriptRunner::ScriptRunner(const QString& database)
     : m_vendor(AppSettings::getVendor())
     , m_password(AppSettings::getPassword())
     , m_command(scriptCommandLine(m_vendor, AppSettings::getServer(), AppSettings::getPort(), m_password,
-                                  database)) {}
+                                  database,
+                                  clientCharacterSet(m_vendor, AppSettings::getServer(),
+                                                     AppSettings::getPort(), ROOT_USER, m_password))) {}
 
 bool ScriptRunner::isEmpty() const {
     return m_command.isEmpty();

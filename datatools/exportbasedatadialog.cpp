@@ -60,8 +60,10 @@ bool ExportBaseDataDialog::dumpTables(const QString& database, const QStringList
     if (tables.isEmpty())
         return true;
 
-    const CommandLine command = dataDumpCommandLine(AppSettings::getServer(), AppSettings::getPort(),
-                                                    AppSettings::getPassword(), database, tables, where);
+    const CommandLine command = dataDumpCommandLine(
+        AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(), database, tables, where,
+        clientCharacterSet(VENDOR_MYSQL, AppSettings::getServer(), AppSettings::getPort(), ROOT_USER,
+                           AppSettings::getPassword()));
     debugLine(QStringLiteral("EXPORT COMMAND : ") + command.text());
 
     StepSetup setup;

@@ -175,8 +175,10 @@ bool ImportBaseDataDialog::runImport(const QString& database, const QString& sql
     StepSetup setup;
     setup.inputFile = sqlFile;
     const ClientResult result =
-        runClient(importRunCommandLine(AppSettings::getServer(), AppSettings::getPort(),
-                                       AppSettings::getPassword(), database),
+        runClient(importRunCommandLine(
+                      AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(), database,
+                      clientCharacterSet(VENDOR_MYSQL, AppSettings::getServer(), AppSettings::getPort(),
+                                         ROOT_USER, AppSettings::getPassword())),
                   setup);
     *error = result.errorText;
     return result.succeeded();

@@ -7,6 +7,7 @@
 #include "passphrasecipher.h"
 #include "platform.h"
 #include "scripteddialogs.h"
+#include "serverquery.h"
 #include "suitefixture.h"
 #include "testservers.h"
 #include "windowtestfixture.h"
@@ -77,6 +78,8 @@ private slots:
     void unwritableDestination();
     void noTemporaryFolder();
     void postgresTwoDatabases();
+    void namesNeverReadAsOptions_data();
+    void namesNeverReadAsOptions();
 
 private:
     void useMariaDb(const QStringList& databases);
@@ -601,6 +604,96 @@ void TestBackup::postgresTwoDatabases() {
         QCOMPARE(output, "E0001|Élodie " + database + "|00ff10\nE0002|N'Guessan|\n");
         QVERIFY(psql("postgres", "DROP DATABASE " + database.toUtf8() + ";", &output));
     }
+}
+
+namespace {
+
+// mysqldump writes its dump there when it takes this name for an option.
+QString hostilePath() {
+    return QDir::tempPath() + "/tbk-hostile";
+}
+
+QString hostileName() {
+    return "--result-file=" + hostilePath();
+}
+
+void dropHostileDatabases(int vendor, const QStringList& names) {
+    QString output, error;
+    for (const QString& name : names) {
+        if (vendor == 0)
+            SuiteFixture::runSql("DROP DATABASE IF EXISTS `" + name.toUtf8() + "`;", &output, &error);
+        else
+            serverQuery(1, "DROP DATABASE IF EXISTS \"" + name + "\"");
+    }
+}
+
+} // namespace
+
+void TestBackup::namesNeverReadAsOptions_data() {
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<QStringList>("created");  // databases on the server, each with a row of its own
+    QTest::addColumn<QStringList>("settings"); // the databases to back up
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("MariaDB databases named like options")
+        << 0 << QStringList{hostileName(), "-htbk", "tbk a b"}
+        << QStringList{hostileName(), "-htbk", "tbk a b"} << true;
+    QTest::newRow("MariaDB, a name like an option that is no database")
+        << 0 << QStringList{"tbk_real"} << QStringList{"tbk_real", hostileName()} << false;
+    QTest::newRow("PostgreSQL databases named like options or connection settings")
+        << 1 << QStringList{"--tbk", "tbk=pg"} << QStringList{"--tbk", "tbk=pg"} << true;
+    QTest::newRow("PostgreSQL, connection settings that are no database")
+        << 1 << QStringList{} << QStringList{"dbname=postgres"} << false;
+}
+
+// A name from the settings reaches the client as a name: the dump holds those databases, or the
+// backup fails with a box; the client never writes anywhere else.
+void TestBackup::namesNeverReadAsOptions() {
+    QFETCH(int, vendor);
+    QFETCH(QStringList, created);
+    QFETCH(QStringList, settings);
+    QFETCH(bool, succeeds);
+    QVERIFY(hostileName().size() <= 64);
+    QFile::remove(hostilePath());
+    dropHostileDatabases(vendor, created);
+    QString output, error;
+    for (const QString& name : created) {
+        const QString row = "row of " + name;
+        if (vendor == 0) {
+            QVERIFY2(
+                SuiteFixture::runSql(QString("CREATE DATABASE `%1`; CREATE TABLE `%1`.t (v varchar(60)); "
+                                             "INSERT INTO `%1`.t VALUES ('%2');")
+                                         .arg(name, row)
+                                         .toUtf8(),
+                                     &output, &error),
+                qPrintable(error));
+        } else {
+            serverQuery(1, "CREATE DATABASE \"" + name + "\"");
+            serverQuery(1, "CREATE TABLE t (v text); INSERT INTO t VALUES ('" + row + "');",
+                        "dbname='" + name + "'");
+            QCOMPARE(serverQuery(1, "SELECT v FROM t", "dbname='" + name + "'"), row);
+        }
+    }
+    TestServers::useServer(vendor);
+    AppSettings::setDatabases(settings);
+
+    runBackup(m_destination->path(), vendor == 0 ? QMessageBox::No : QMessageBox::NoButton);
+    dropHostileDatabases(vendor, created);
+
+    QVERIFY2(!QFileInfo::exists(hostilePath()), "the dump client took a name for an option");
+    if (!succeeds) {
+        QCOMPARE(m_app.dialogs().kinds().last(), QString("critical"));
+        const QString text = m_app.dialogs().shown().last().text;
+        QVERIFY2(text.startsWith("La sauvegarde a échoué à l'étape de l'export des données : ") &&
+                     text.contains(settings.last()),
+                 qPrintable(text));
+        QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
+        return;
+    }
+    QCOMPARE(m_app.dialogs().kinds().last(), QString("information"));
+    const QString name = "BACKUP_VELDIN_" + m_app.window()->m_timestamp;
+    const QByteArray dump = openBackup(m_destination->filePath(name + ".XELO"), name + ".SQL");
+    for (const QString& database : created)
+        QVERIFY2(dump.contains("row of " + database.toUtf8()), qPrintable(database));
 }
 
 QTEST_MAIN(TestBackup)

@@ -109,6 +109,18 @@ bool matches(const QString& shown, const QString& expected) {
     return from <= shown.size() - parts.last().size();
 }
 
+// A database holding a copy of last year's "Classes" tables and their rows.
+void copyClasses(const QString& name, const QString& characterSet) {
+    QString statements = QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`;").arg(name);
+    for (const QString& table : BASE_DATA_GROUPS[0].tables) {
+        statements +=
+            QStringLiteral("CREATE TABLE `%1`.%2 LIKE %3.%2; ALTER TABLE `%1`.%2 CONVERT TO CHARACTER "
+                           "SET %4; INSERT INTO `%1`.%2 SELECT * FROM %3.%2;")
+                .arg(name, table, SOURCE, characterSet);
+    }
+    sql(statements);
+}
+
 void tickGroups(QListWidget* list, const QStringList& labels) {
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(labels.contains(list->item(i)->text()) ? Qt::Checked : Qt::Unchecked);
@@ -136,6 +148,9 @@ private slots:
     void packetLimit();
     void failures_data();
     void failures();
+    void exportNamesNeverReadAsOptions_data();
+    void exportNamesNeverReadAsOptions();
+    void emojiRoundTrip();
 
 private:
     void useServer(const QString& kind);
@@ -242,7 +257,7 @@ void TestBaseData::commandLines_data() {
 
     const QString mysqldump = platform::executableName(QStringLiteral("mysqldump"));
     const QString mysql = platform::executableName(QStringLiteral("mysql"));
-    const QStringList dumpOptions{QStringLiteral("--default-character-set=utf8"),
+    const QStringList dumpOptions{QStringLiteral("--default-character-set=utf8mb4"),
                                   QStringLiteral("-u"),
                                   QStringLiteral("root"),
                                   QStringLiteral("-ps3cr\"t"),
@@ -258,39 +273,43 @@ void TestBaseData::commandLines_data() {
                                   QStringLiteral("--skip-comments")};
     const QString dumpText =
         QLatin1Char('"') + mysqldump +
-        QStringLiteral("\" --default-character-set=utf8 -u root -ps3cr\"t -h 127.0.0.1 -P "
+        QStringLiteral("\" --default-character-set=utf8mb4 -u root -ps3cr\"t -h 127.0.0.1 -P "
                        "3306 --no-create-info --complete-insert --skip-extended-insert "
                        "--skip-triggers --skip-add-locks --skip-comments");
 
+    // The names are shown where they always were and passed after the options.
     QTest::newRow("dump without condition")
-        << dataDumpCommandLine(QStringLiteral("127.0.0.1"), 3306, QStringLiteral("s3cr\"t"),
-                               QStringLiteral("bd_2017_2018"),
-                               {QStringLiteral("langue"), QStringLiteral("section")}, QString())
+        << dataDumpCommandLine(
+               QStringLiteral("127.0.0.1"), 3306, QStringLiteral("s3cr\"t"), QStringLiteral("bd_2017_2018"),
+               {QStringLiteral("langue"), QStringLiteral("section")}, QString(), QStringLiteral("utf8mb4"))
         << dumpText + QStringLiteral(" bd_2017_2018 langue section")
-        << dumpOptions + QStringList{QStringLiteral("bd_2017_2018"), QStringLiteral("langue"),
-                                     QStringLiteral("section")};
+        << dumpOptions + QStringList{QStringLiteral("--"), QStringLiteral("bd_2017_2018"),
+                                     QStringLiteral("langue"), QStringLiteral("section")};
     const QString where = QStringLiteral("`nom` NOT LIKE '%CHIEF%' AND `nom` <> 'VELDIN_SCHOOL_NAME_EN'");
     QTest::newRow("dump with condition")
         << dataDumpCommandLine(QStringLiteral("127.0.0.1"), 3306, QStringLiteral("s3cr\"t"),
-                               QStringLiteral("bd_2017_2018"), {QStringLiteral("parametres")}, where)
+                               QStringLiteral("bd_2017_2018"), {QStringLiteral("parametres")}, where,
+                               QStringLiteral("utf8mb4"))
         << dumpText + QStringLiteral(" --where=\"") + where + QStringLiteral("\" bd_2017_2018 parametres")
-        << dumpOptions + QStringList{QStringLiteral("--where=") + where, QStringLiteral("bd_2017_2018"),
-                                     QStringLiteral("parametres")};
-    QTest::newRow("import run") << importRunCommandLine(QStringLiteral("10.0.0.5"), 3307, QString(),
-                                                        QStringLiteral("bd_2018_2019"))
-                                << QLatin1Char('"') + mysql +
-                                       QStringLiteral(
-                                           "\" --default-character-set=utf8 -u root -p -h 10.0.0.5 -P 3307 "
-                                           "--database=bd_2018_2019")
-                                << QStringList{QStringLiteral("--default-character-set=utf8"),
-                                               QStringLiteral("-u"),
-                                               QStringLiteral("root"),
-                                               QStringLiteral("-p"),
-                                               QStringLiteral("-h"),
-                                               QStringLiteral("10.0.0.5"),
-                                               QStringLiteral("-P"),
-                                               QStringLiteral("3307"),
-                                               QStringLiteral("--database=bd_2018_2019")};
+        << dumpOptions + QStringList{QStringLiteral("--where=") + where, QStringLiteral("--"),
+                                     QStringLiteral("bd_2017_2018"), QStringLiteral("parametres")};
+    // A blank password is shown as -p and passed as --password=: a bare -p would ask for one.
+    QTest::newRow("import run, older server, blank password")
+        << importRunCommandLine(QStringLiteral("10.0.0.5"), 3307, QString(), QStringLiteral("bd_2018_2019"),
+                                QStringLiteral("utf8"))
+        << QLatin1Char('"') + mysql +
+               QStringLiteral("\" --default-character-set=utf8 -u root -p -h 10.0.0.5 -P 3307 "
+                              "--database=bd_2018_2019")
+        << QStringList{QStringLiteral("--connect-timeout=10"),
+                       QStringLiteral("--default-character-set=utf8"),
+                       QStringLiteral("-u"),
+                       QStringLiteral("root"),
+                       QStringLiteral("--password="),
+                       QStringLiteral("-h"),
+                       QStringLiteral("10.0.0.5"),
+                       QStringLiteral("-P"),
+                       QStringLiteral("3307"),
+                       QStringLiteral("--database=bd_2018_2019")};
 }
 
 void TestBaseData::commandLines() {
@@ -664,6 +683,99 @@ void TestBaseData::failures() {
     QCOMPARE(fileContent(existing), QByteArray("an earlier export"));
     QVERIFY(!QFileInfo::exists(fixture(QStringLiteral("missing"))));
     QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue ORDER BY id;").arg(TARGET)), langue);
+}
+
+void TestBaseData::exportNamesNeverReadAsOptions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("droppedBeforeTheClick");
+    // mysqldump writes its dump at that path when it takes the name for an option.
+    const QString hostile = QStringLiteral("--result-file=") + fixture(QStringLiteral("hostile"));
+    QTest::newRow("a result file") << hostile << false;
+    QTest::newRow("a host") << QStringLiteral("-hbdx13") << false;
+    QTest::newRow("a blank") << QStringLiteral("bdx13 a b") << false;
+    QTest::newRow("a result file that is no database any more") << hostile << true;
+}
+
+// The database chosen in the list reaches mysqldump as a database: its rows are exported, or the
+// export fails with a box.
+void TestBaseData::exportNamesNeverReadAsOptions() {
+    QFETCH(QString, name);
+    QFETCH(bool, droppedBeforeTheClick);
+    QVERIFY(name.size() <= 64);
+    QFile::remove(fixture(QStringLiteral("hostile")));
+    copyClasses(name, QStringLiteral("utf8"));
+    const QString chosen = fixture(QStringLiteral("hostile.patch"));
+    QFile::remove(chosen);
+
+    m_app.dialogs().answerFiles({chosen});
+    QVERIFY(withDialog(action(QStringLiteral("actionExporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(name));
+        QCOMPARE(databases->currentText(), name);
+        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
+        if (droppedBeforeTheClick)
+            sql(QStringLiteral("DROP DATABASE `%1`;").arg(name));
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnExporter"))->click();
+    }));
+    sql(QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(name));
+
+    QVERIFY(!QFile::exists(fixture(QStringLiteral("hostile"))));
+    QCOMPARE(m_app.scratch().entries(), QStringList());
+    const QString save = box(QStringLiteral("file"), QStringLiteral("Exporter"), QString());
+    if (droppedBeforeTheClick) {
+        compareBoxes({save, box(QStringLiteral("critical"), EXPORT_TITLE,
+                                QStringLiteral("Une erreur est survenue lors de l'exportation des données :\n"
+                                               "mysqldump: ") +
+                                    ANY + name + ANY)});
+        QVERIFY(!QFileInfo::exists(chosen));
+        return;
+    }
+    compareBoxes({save, box(QStringLiteral("information"), EXPORT_TITLE,
+                            QStringLiteral("Exportation effectuée avec succès."))});
+    QTemporaryDir plain;
+    decryptFile(chosen, plain.filePath(QStringLiteral("export.sql")), CRYPTO_PASSPHRASE);
+    QVERIFY(fileContent(plain.filePath(QStringLiteral("export.sql"))).contains("'L\\'allemand; "));
+}
+
+// A character outside the basic plane in a utf8mb4 table comes through the export and the import whole.
+void TestBaseData::emojiRoundTrip() {
+    const QString from = QStringLiteral("bdx13_emoji_from");
+    const QString to = QStringLiteral("bdx13_emoji_to");
+    copyClasses(from, QStringLiteral("utf8mb4"));
+    copyClasses(to, QStringLiteral("utf8mb4"));
+    sql(QStringLiteral("DELETE FROM %1.langue; INSERT INTO %2.langue (id, code, libelle) VALUES (90, 'EM', "
+                       "'Sourire \U0001F600');")
+            .arg(to, from));
+    const QString chosen = fixture(QStringLiteral("emoji.patch"));
+
+    m_app.dialogs().answerFiles({chosen});
+    QVERIFY(withDialog(action(QStringLiteral("actionExporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(from));
+        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnExporter"))->click();
+    }));
+    m_app.dialogs().answerFiles({chosen});
+    m_app.dialogs().answerButton(QMessageBox::Yes);
+    QVERIFY(withDialog(action(QStringLiteral("actionImporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(to));
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnImporter"))->click();
+    }));
+    const QString imported = sql(QStringLiteral("SELECT HEX(libelle) FROM %1.langue WHERE id = 90;").arg(to));
+    sql(QStringLiteral("DROP DATABASE %1; DROP DATABASE %2;").arg(from, to));
+
+    compareBoxes({box(QStringLiteral("file"), QStringLiteral("Exporter"), QString()),
+                  box(QStringLiteral("information"), EXPORT_TITLE,
+                      QStringLiteral("Exportation effectuée avec succès.")),
+                  box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString()),
+                  box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(to)),
+                  box(QStringLiteral("information"), IMPORT_TITLE,
+                      QStringLiteral("Importation effectuée avec succès."))});
+    QCOMPARE(imported.trimmed(),
+             QString::fromLatin1(QStringLiteral("Sourire \U0001F600").toUtf8().toHex().toUpper()));
 }
 
 QTEST_MAIN(TestBaseData)

@@ -46,6 +46,8 @@ private slots:
     void silentServer_data();
     void silentServer();
     void emptyPasswordStillConnects();
+    void clientCharacterSet_data();
+    void clientCharacterSet();
     void postgresListsNothingWithoutConnecting();
     void postgresCreateAndExecute();
     void scriptOnTwoDatabases();
@@ -281,8 +283,8 @@ void TestDbHelpers::silentServer_data() {
     QTest::addColumn<int>("vendor");
     QTest::addColumn<QString>("helper");
     // PostgreSQL listings and lookups never connect.
-    for (const char* helper :
-         {"listDatabases", "databaseExists", "createDatabaseOnServer", "executeSql", "executeSqlScript"})
+    for (const char* helper : {"listDatabases", "databaseExists", "createDatabaseOnServer", "executeSql",
+                               "executeSqlScript", "clientCharacterSet"})
         QTest::addRow("MySQL %s", helper) << 0 << QString(helper);
     for (const char* helper : {"createDatabaseOnServer", "executeSql"})
         QTest::addRow("PostgreSQL %s", helper) << 1 << QString(helper);
@@ -314,6 +316,8 @@ void TestDbHelpers::silentServer() {
         failed = !createDatabaseOnServer("xdbh_silent", vendor, host, port, "root", password);
     else if (helper == "executeSql")
         failed = !executeSql(vendor, "CREATE DATABASE xdbh_silent;", host, port, "root", password);
+    else if (helper == "clientCharacterSet")
+        failed = ::clientCharacterSet(vendor, host, port, "root", password) == "utf8";
     else
         failed = !executeSqlScript(script, {"xdbh_silent"}, vendor, host, port, "root", password);
 
@@ -329,6 +333,27 @@ void TestDbHelpers::emptyPasswordStillConnects() {
     // 1045: the server itself refused root without a password.
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Last database error : QSqlError\\(\"1045\""));
     QVERIFY(!::databaseExists("mysql", vendor, m_my.host, m_my.port, m_my.user, ""));
+}
+
+void TestDbHelpers::clientCharacterSet_data() {
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("MariaDB knows utf8mb4") << 0 << m_my.port << m_my.password << "utf8mb4";
+    QTest::newRow("closed port") << 0 << CLOSED_PORT << m_my.password << "utf8";
+    QTest::newRow("wrong password") << 0 << m_my.port << "not the password"
+                                    << "utf8";
+    QTest::newRow("PostgreSQL") << 1 << m_pg.port << m_pg.password << "utf8";
+}
+
+void TestDbHelpers::clientCharacterSet() {
+    QFETCH(int, vendor);
+    QFETCH(int, port);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    QCOMPARE(::clientCharacterSet(vendor, m_my.host, port, m_my.user, password), expected);
+    QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
 }
 
 void TestDbHelpers::postgresListsNothingWithoutConnecting() {

@@ -49,6 +49,7 @@ private slots:
     void scriptForDatabase_data();
     void scriptForDatabase();
     void createPatchThenApplyIt();
+    void patchWithEmoji();
     void refusals_data();
     void refusals();
     void patchThatDoesNotDecrypt_data();
@@ -108,56 +109,92 @@ void TestScripts::scriptCommandLine_data() {
     QTest::addColumn<int>("vendor");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("characterSet");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("arguments");
 
+    // The connect timeout is passed, not shown; a blank password is shown as -p and passed as --password=.
     const QString mysql = platform::executableName(QStringLiteral("mysql"));
-    const QStringList mysqlHead = {"--default-character-set=utf8", "-u", "root"};
+    const QStringList mysqlHead = {"--connect-timeout=10", "--default-character-set=utf8mb4", "-u", "root"};
     QTest::newRow("MySQL, common database")
         << 0 << "pw"
         << "veldin"
+        << "utf8mb4"
         << "\"" + mysql +
-               "\" --default-character-set=utf8 -u root -ppw -h 127.0.0.1 -P 3306 --database=veldin"
+               "\" --default-character-set=utf8mb4 -u root -ppw -h 127.0.0.1 -P 3306 --database=veldin"
         << mysqlHead + QStringList{"-ppw", "-h", "127.0.0.1", "-P", "3306", "--database=veldin"};
-    QTest::newRow("MySQL, year database")
+    QTest::newRow("MySQL, year database, older server")
         << 0 << "pw"
         << "bd_2024_2025"
+        << "utf8"
         << "\"" + mysql +
                "\" --default-character-set=utf8 -u root -ppw -h 127.0.0.1 -P 3306 --database=bd_2024_2025"
-        << mysqlHead + QStringList{"-ppw", "-h", "127.0.0.1", "-P", "3306", "--database=bd_2024_2025"};
+        << QStringList{"--connect-timeout=10",
+                       "--default-character-set=utf8",
+                       "-u",
+                       "root",
+                       "-ppw",
+                       "-h",
+                       "127.0.0.1",
+                       "-P",
+                       "3306",
+                       "--database=bd_2024_2025"};
     QTest::newRow("MySQL, blanks for a database, empty password")
         << 0 << ""
         << "   "
-        << "\"" + mysql + "\" --default-character-set=utf8 -u root -p -h 127.0.0.1 -P 3306"
-        << mysqlHead + QStringList{"-p", "-h", "127.0.0.1", "-P", "3306"};
+        << "utf8mb4"
+        << "\"" + mysql + "\" --default-character-set=utf8mb4 -u root -p -h 127.0.0.1 -P 3306"
+        << mysqlHead + QStringList{"--password=", "-h", "127.0.0.1", "-P", "3306"};
     QTest::newRow("MySQL, password with a blank and a quote is one argument")
         << 0 << "a b\"c"
         << ""
-        << "\"" + mysql + "\" --default-character-set=utf8 -u root -pa b\"c -h 127.0.0.1 -P 3306"
+        << "utf8mb4"
+        << "\"" + mysql + "\" --default-character-set=utf8mb4 -u root -pa b\"c -h 127.0.0.1 -P 3306"
         << mysqlHead + QStringList{"-pa b\"c", "-h", "127.0.0.1", "-P", "3306"};
+    QTest::newRow("MySQL, a database named like an option stays inside its option")
+        << 0 << "pw"
+        << "--result-file=/tmp/x"
+        << "utf8mb4"
+        << "\"" + mysql +
+               "\" --default-character-set=utf8mb4 -u root -ppw -h 127.0.0.1 -P 3306 "
+               "--database=--result-file=/tmp/x"
+        << mysqlHead +
+               QStringList{"-ppw", "-h", "127.0.0.1", "-P", "3306", "--database=--result-file=/tmp/x"};
     QTest::newRow("PostgreSQL: no password, stops at the first error")
         << 1 << "pw"
         << "bd_2024_2025"
+        << "utf8"
         << "\"" + PSQL_PATH + "\" -U postgres -h 127.0.0.1 -p 3306 -d bd_2024_2025 -v ON_ERROR_STOP=1"
         << QStringList{"-U",   "postgres", "-h",           "127.0.0.1", "-p",
                        "3306", "-d",       "bd_2024_2025", "-v",        "ON_ERROR_STOP=1"};
+    QTest::newRow("PostgreSQL, a database named like connection settings is quoted")
+        << 1 << "pw"
+        << "host=elsewhere d'b\\"
+        << "utf8"
+        << "\"" + PSQL_PATH + "\" -U postgres -h 127.0.0.1 -p 3306 -d host=elsewhere d'b\\ -v ON_ERROR_STOP=1"
+        << QStringList{"-U", "postgres",       "-h", "127.0.0.1",
+                       "-p", "3306",           "-d", "dbname='host=elsewhere d\\'b\\\\'",
+                       "-v", "ON_ERROR_STOP=1"};
     QTest::newRow("PostgreSQL without a database")
         << 1 << "pw"
         << " "
+        << "utf8"
         << "\"" + PSQL_PATH + "\" -U postgres -h 127.0.0.1 -p 3306 -v ON_ERROR_STOP=1"
         << QStringList{"-U", "postgres", "-h", "127.0.0.1", "-p", "3306", "-v", "ON_ERROR_STOP=1"};
     QTest::newRow("unknown vendor") << 2 << "pw"
-                                    << "veldin" << QString() << QStringList();
+                                    << "veldin"
+                                    << "utf8" << QString() << QStringList();
 }
 
 void TestScripts::scriptCommandLine() {
     QFETCH(int, vendor);
     QFETCH(QString, password);
     QFETCH(QString, database);
+    QFETCH(QString, characterSet);
     QFETCH(QString, text);
     QFETCH(QStringList, arguments);
     const CommandLine command =
-        ::scriptCommandLine(vendor, QStringLiteral("127.0.0.1"), 3306, password, database);
+        ::scriptCommandLine(vendor, QStringLiteral("127.0.0.1"), 3306, password, database, characterSet);
     QCOMPARE(command.text(), text);
     QCOMPARE(command.arguments(), arguments);
 }
@@ -223,6 +260,23 @@ void TestScripts::createPatchThenApplyIt() {
     QVERIFY(
         m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
     QVERIFY(m_app.window()->findChild<QProgressBar*>(QStringLiteral("progressBar"))->isHidden());
+}
+
+// A character outside the basic plane reaches a utf8mb4 table whole.
+void TestScripts::patchWithEmoji() {
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS tsc_patch"));
+    const QByteArray name = QStringLiteral("Élève \U0001F600").toUtf8();
+    const QString patchPath =
+        patch(QStringLiteral("emoji.patch"),
+              "CREATE DATABASE tsc_patch CHARACTER SET utf8mb4;\n"
+              "CREATE TABLE tsc_patch.eleve (mat varchar(10) PRIMARY KEY, nom varchar(40));\n"
+              "INSERT INTO tsc_patch.eleve VALUES ('E1', '" +
+                  name + "');\n");
+    m_app.dialogs().answerFiles({patchPath});
+    trigger("actionBaseDeDonneesMettreAJour");
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({OPEN_DIALOG, SCRIPT_DONE}));
+    QCOMPARE(serverQuery(0, QStringLiteral("SELECT HEX(nom) FROM tsc_patch.eleve")),
+             QString::fromLatin1(name.toHex().toUpper()));
 }
 
 void TestScripts::refusals_data() {
