@@ -55,6 +55,8 @@ private slots:
     void cleanup();
 
     void writeClientConfig();
+    void writeFailures_data();
+    void writeFailures();
     void existingFileKeepsOtherKeys();
     void generate_data();
     void generate();
@@ -100,7 +102,9 @@ void TestConfigFile::writeClientConfig() {
     const QString path = clientConfigFilePath(m_folder->path());
     QCOMPARE(path, m_folder->path() + "/config_veldin.ini");
     const QDate date(2024, 3, 5);
-    QCOMPARE(::writeClientConfig(path, "10.0.0.7", "3316", "mötdepässe", date), path);
+    const ClientConfigWrite written = ::writeClientConfig(path, "10.0.0.7", "3316", "mötdepässe", date);
+    QCOMPARE(written.fileName, path);
+    QCOMPARE(written.error, QString());
     QCOMPARE(decryptedValues(path), expectedValues("10.0.0.7", "3316", "mötdepässe", date));
 
     // The stored texts are the cipher's own, and an empty value stays an empty string.
@@ -116,6 +120,37 @@ void TestConfigFile::writeClientConfig() {
     const QString other = m_folder->filePath("other.ini");
     ::writeClientConfig(other, "10.0.0.7", "3316", QString(), date);
     QCOMPARE(readAll(other), readAll(path));
+}
+
+// Paths the file cannot be written at, even by root; %1 is the scratch folder.
+void TestConfigFile::writeFailures_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("parent is a file") << "%1/fichier/config_veldin.ini"
+                                      << "%1/fichier n'est pas un dossier.";
+    // QSettings makes a missing folder, not one under a file.
+    QTest::newRow("parent cannot be made")
+        << "%1/fichier/sous/config_veldin.ini"
+        << "Le dossier %1/fichier/sous n'existe pas et ne peut pas être créé.";
+    QTest::newRow("path is a folder") << "%1/dossier"
+                                      << "%1/dossier est un dossier.";
+}
+
+void TestConfigFile::writeFailures() {
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    {
+        QFile file(m_folder->filePath("fichier"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(m_folder->path()).mkdir("dossier"));
+    path = path.arg(m_folder->path());
+
+    const ClientConfigWrite written = ::writeClientConfig(path, "10.0.0.7", "3316", "pw");
+    QCOMPARE(written.fileName, path);
+    QCOMPARE(written.error, error.arg(m_folder->path()));
+    QVERIFY(!QFileInfo(path).isFile());
 }
 
 void TestConfigFile::existingFileKeepsOtherKeys() {
@@ -217,7 +252,8 @@ void TestConfigFile::refusals() {
     QVERIFY(QDir(m_folder->path()).isEmpty());
 }
 
-// A folder the file cannot be created in: nothing written, no box, the debug line still names the file.
+// A folder the file cannot be created in: nothing written, a box names the file and why, and the debug
+// line still names the file.
 void TestConfigFile::unwritableFolder() {
     setSettings("127.0.0.1", 3316, "pw", QString());
     const QString blocker = m_folder->filePath("pas-un-dossier");
@@ -230,7 +266,11 @@ void TestConfigFile::unwritableFolder() {
     QTest::ignoreMessage(QtDebugMsg, qPrintable(blocker + "/config_veldin.ini"));
     m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
 
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text"}));
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text", "critical"}));
+    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_dialogs->shown().at(2).text,
+             QString("Impossible d'écrire le fichier de configuration %1 :\n%2 n'est pas un dossier.")
+                 .arg(blocker + "/config_veldin.ini", blocker));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"pas-un-dossier"});
     QVERIFY(readAll(blocker).isEmpty());
