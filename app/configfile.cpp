@@ -27,6 +27,6 @@ void MainWindow::generateConfigFile() {
     debugLine(written.fileName);
     if (!written.error.isEmpty())
         Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible d'écrire le fichier de configuration %1 :\n%2")
+                          tr("Impossible d'écrire le fichier de configuration :\n%1\n%2")
                               .arg(QDir::toNativeSeparators(written.fileName), written.error));
 }

@@ -269,7 +269,7 @@ void TestConfigFile::unwritableFolder() {
     QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text", "critical"}));
     QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
     QCOMPARE(m_dialogs->shown().at(2).text,
-             QString("Impossible d'écrire le fichier de configuration %1 :\n%2 n'est pas un dossier.")
+             QString("Impossible d'écrire le fichier de configuration :\n%1\n%2 n'est pas un dossier.")
                  .arg(blocker + "/config_veldin.ini", blocker));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"pas-un-dossier"});

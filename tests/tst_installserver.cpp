@@ -245,7 +245,7 @@ bool TestInstallServer::clientFolderWritable() const {
 }
 
 void TestInstallServer::checkBoxes(const QStringList& boxes) {
-    QCOMPARE(m_dialogs->boxes().size(), boxes.size());
+    QCOMPARE(m_dialogs->shown().size(), boxes.size());
     for (int i = 0; i < boxes.size(); ++i) {
         const QStringList expected = boxes.at(i).split('|');
         const ScriptedDialogs::Shown& shown = m_dialogs->shown().at(i);
