@@ -18,13 +18,12 @@
 
 namespace {
 
-// The Windows codes these functions report.
+// The Windows codes these functions report; a service already running (1056) or not running (1062)
+// counts as success, so those codes are never logged.
 constexpr unsigned ERROR_FILE_NOT_FOUND = 2;
 constexpr unsigned ERROR_ACCESS_DENIED = 5;
 constexpr unsigned ERROR_INVALID_NAME = 123;
-constexpr unsigned ERROR_SERVICE_ALREADY_RUNNING = 1056;
 constexpr unsigned ERROR_SERVICE_DOES_NOT_EXIST = 1060;
-constexpr unsigned ERROR_SERVICE_NOT_ACTIVE = 1062;
 
 QString registryFolder() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
