@@ -5,6 +5,8 @@
 #include "dialogs.h"
 #include "logger.h"
 
+#include <QDir>
+
 void MainWindow::generateConfigFile() {
     const std::optional<QString> folder = chooseFolder();
     if (!folder)
@@ -19,6 +21,12 @@ void MainWindow::generateConfigFile() {
     if (!ok || server.isEmpty())
         return;
 
-    debugLine(writeClientConfig(clientConfigFilePath(*folder), server,
-                                QString::number(AppSettings::getPort()), AppSettings::getPassword()));
+    const ClientConfigWrite written =
+        writeClientConfig(clientConfigFilePath(*folder), server, QString::number(AppSettings::getPort()),
+                          AppSettings::getPassword());
+    debugLine(written.fileName);
+    if (!written.error.isEmpty())
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          tr("Impossible d'écrire le fichier de configuration :\n%1\n%2")
+                              .arg(QDir::toNativeSeparators(written.fileName), written.error));
 }

@@ -88,6 +88,16 @@ private:
     bool createCommonDatabase(const QString& folder);
     bool createYearDatabase(const QString& name, const QString& folder);
     void addToBackedUpDatabases(const QString& name);
+    // The server installation's steps; each shows its own box when it fails.
+    bool checkInstallPortFree();
+    bool copyServerTree(const QString& target);
+    bool writeMyIni(const QString& target);
+    // The exit code of the registration, nothing when it failed.
+    std::optional<int> registerService(const QString& target);
+    bool startServer(const QString& outcome);
+    bool waitForServer();
+    bool setServerAccounts();
+    bool pointSettingsAtServer();
 
     QProcess* m_process;
     QString m_destination;

@@ -3,14 +3,32 @@
 #include "configcipher.h"
 #include "constants.h"
 
+#include <QFileInfo>
 #include <QSettings>
+
+namespace {
+
+// QSettings only says that it could not write: the usual reasons, read from the file system.
+QString whyNotWritten(const QString& path) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("Le dossier %1 n'existe pas et ne peut pas être créé.").arg(folder.filePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 n'est pas un dossier.").arg(folder.filePath());
+    if (file.isDir())
+        return QStringLiteral("%1 est un dossier.").arg(file.filePath());
+    return QStringLiteral("Accès refusé.");
+}
+
+} // namespace
 
 QString clientConfigFilePath(const QString& folder) {
     return folder + QLatin1Char('/') + CONFIG_FILE_BASE + QStringLiteral(".ini");
 }
 
-QString writeClientConfig(const QString& path, const QString& server, const QString& port,
-                          const QString& password, const QDate& installDate) {
+ClientConfigWrite writeClientConfig(const QString& path, const QString& server, const QString& port,
+                                    const QString& password, const QDate& installDate) {
     const QString name = aesEncryptString(MAIN_DATABASE, DB_ROOT_PASSWORD);
     const QString encryptedServer = aesEncryptString(server, DB_ROOT_PASSWORD);
     const QString encryptedPort = aesEncryptString(port, DB_ROOT_PASSWORD);
@@ -19,7 +37,6 @@ QString writeClientConfig(const QString& path, const QString& server, const QStr
     const QString install =
         aesEncryptString(installDate.toString(QStringLiteral("dd/MM/yyyy")), DB_ROOT_PASSWORD);
 
-    // The file is written when the object goes, at the end of this function.
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("database"));
     settings.setValue(QStringLiteral("name"), name);
@@ -31,5 +48,8 @@ QString writeClientConfig(const QString& path, const QString& server, const QStr
     settings.beginGroup(QStringLiteral("application"));
     settings.setValue(QStringLiteral("install"), install);
     settings.endGroup();
-    return settings.fileName();
+    settings.sync();
+    if (settings.status() == QSettings::NoError && QFileInfo(path).isFile())
+        return {settings.fileName(), QString()};
+    return {settings.fileName(), whyNotWritten(path)};
 }

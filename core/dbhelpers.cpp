@@ -164,6 +164,22 @@ QString clientCharacterSet(int vendor, const QString& server, int port, const QS
     return known ? QStringLiteral("utf8mb4") : older;
 }
 
+bool mysqlLoginAccepted(const QString& server, int port, const QString& user, const QString& password) {
+    const QString name = QStringLiteral("xelo_login_check");
+    bool accepted = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(MYSQL_DRIVER, name);
+        db.setHostName(server);
+        db.setPort(port);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(NO_SSL_OPTIONS + QLatin1Char(';') + MYSQL_TIMEOUTS);
+        accepted = db.open();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return accepted;
+}
+
 bool grantAllPrivileges(const QString& database, const QString& user) {
     return executeSql(0,
                       QStringLiteral("GRANT ALL ON ") + database + QStringLiteral(".* TO '") + user +

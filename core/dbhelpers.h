@@ -34,6 +34,10 @@ bool executeSql(int vendor, const QString& sql, const QString& server, int port,
 QString clientCharacterSet(int vendor, const QString& server, int port, const QString& user,
                            const QString& password);
 
+// Whether the MySQL server lets the user in with the password, no database named. A connection of its
+// own: the default one is left as it was.
+bool mysqlLoginAccepted(const QString& server, int port, const QString& user, const QString& password);
+
 bool grantAllPrivileges(const QString& database, const QString& user);
 
 // Runs the script's "$$"-separated statements on each database, "[DATABASE]" replaced by its name.

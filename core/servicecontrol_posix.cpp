@@ -18,7 +18,8 @@
 
 namespace {
 
-// The Windows codes these functions report.
+// The Windows codes these functions report; a service already running (1056) or not running (1062)
+// counts as success, so those codes are never logged.
 constexpr unsigned ERROR_FILE_NOT_FOUND = 2;
 constexpr unsigned ERROR_ACCESS_DENIED = 5;
 constexpr unsigned ERROR_INVALID_NAME = 123;

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Makes, from this system's MariaDB, a "MySQL Server 5.1" server tree as the product folder ships it:
-#   make-server-tree.sh FOLDER
+#   make-server-tree.sh [--start-delay SECONDS] [--sql STATEMENTS] FOLDER
 # FOLDER/bin/mysqld runs the system's MariaDB server; "mysqld --install NAME" registers the server of
 # the tree it has been copied to (its my.ini) as the service NAME in the per-user service registry
 # ($XDG_DATA_HOME/xelo-services/NAME.cmd), which stands in for the Windows services here.
 # FOLDER/data holds a fresh data folder whose root account has no password.
+# --start-delay: the registered service waits that long before the server starts, as a slow machine.
+# --sql: statements run on the fresh data folder after the root accounts are set, for odd trees.
 set -euo pipefail
 
-tree=${1:?usage: make-server-tree.sh FOLDER}
+usage="usage: make-server-tree.sh [--start-delay SECONDS] [--sql STATEMENTS] FOLDER"
+delay=0
+sql=
+while [ $# -gt 1 ]; do
+    case "$1" in
+    --start-delay) delay=${2:?$usage}; shift 2 ;;
+    --sql) sql=${2:?$usage}; shift 2 ;;
+    *) echo "$usage" >&2; exit 1 ;;
+    esac
+done
+case "$delay" in
+'' | *[!0-9]*) echo "$usage" >&2; exit 1 ;;
+esac
+tree=${1:?$usage}
 if [ -e "$tree" ] && [ -n "$(ls -A "$tree")" ]; then
     echo "$tree exists and is not empty" >&2
     exit 1
@@ -33,7 +48,7 @@ TMPDIR="$work/tmp" mariadb-install-db --no-defaults "${userarg[@]}" --datadir="$
     { cat "$work/install.log" >&2; exit 1; }
 # One passwordless root, root@localhost, which the connections from 127.0.0.1 reach: the
 # installation sets its password and then connects with it.
-echo "DELETE FROM mysql.global_priv WHERE User='root' AND Host<>'localhost';" |
+printf '%s\n' "DELETE FROM mysql.global_priv WHERE User='root' AND Host<>'localhost';" "$sql" |
     "$server" --no-defaults "${userarg[@]}" --datadir="$work/data" --tmpdir="$work/tmp" --bootstrap \
         --skip-networking --lc-messages-dir="$messages" >"$work/bootstrap.log" 2>&1 ||
     { cat "$work/bootstrap.log" >&2; exit 1; }
@@ -48,9 +63,11 @@ cat >"$tree/bin/mysqld" <<SCRIPT
 #   mysqld [OPTION...]        runs the server
 server='$server'
 messages='$messages'
+delay=$delay
 SCRIPT
 cat >>"$tree/bin/mysqld" <<'SCRIPT'
 if [ "${1:-}" != --install ]; then
+    [ "$delay" = 0 ] || sleep "$delay"
     exec "$server" "$@"
 fi
 name=${2:-MySQL}
@@ -58,6 +75,9 @@ case "$name" in
 */* | . | ..) echo "Invalid service name: $name" >&2; exit 1 ;;
 esac
 tree=$(cd -P "$(dirname "$0")/.." && pwd)
+# A delayed service goes through this script, which sleeps and then becomes the server.
+program=$server
+[ "$delay" = 0 ] || program="$tree/bin/$(basename "$0")"
 registry="${XDG_DATA_HOME:-$HOME/.local/share}/xelo-services"
 if [ -e "$registry/$name.cmd" ]; then
     echo "The service already exists!" >&2
@@ -67,14 +87,14 @@ fi
 socket="$tree/mysqld.sock"
 [ ${#socket} -le 100 ] || socket="${TMPDIR:-/tmp}/xelo-$name-$(id -u).sock"
 user=$(id -un)
-for value in "$tree" "$socket" "$user"; do
+for value in "$program" "$tree" "$socket" "$user"; do
     case "$value" in
     *'"'*) echo "A double quote in $value cannot be registered" >&2; exit 1 ;;
     esac
 done
 mkdir -p "$registry"
 printf '"%s" "--defaults-file=%s" "--lc-messages-dir=%s" "--socket=%s" "--user=%s"\n' \
-    "$server" "$tree/my.ini" "$messages" "$socket" "$user" >"$registry/$name.cmd.new"
+    "$program" "$tree/my.ini" "$messages" "$socket" "$user" >"$registry/$name.cmd.new"
 mv "$registry/$name.cmd.new" "$registry/$name.cmd"
 echo "Service successfully installed."
 SCRIPT

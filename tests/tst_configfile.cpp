@@ -1,17 +1,15 @@
 #include "appsettings.h"
 #include "clientconfig.h"
 #include "configcipher.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "scripteddialogs.h"
-#include "windowtestfixture.h"
+#include "temporarysettings.h"
 
 #include <QAction>
 #include <QSettings>
 #include <QtTest>
-
-#include <memory>
-#include <optional>
 
 namespace {
 
@@ -57,6 +55,8 @@ private slots:
     void cleanup();
 
     void writeClientConfig();
+    void writeFailures_data();
+    void writeFailures();
     void existingFileKeepsOtherKeys();
     void generate_data();
     void generate();
@@ -67,18 +67,27 @@ private slots:
 private:
     void setSettings(const QString& server, int port, const QString& password, const QString& destination);
 
-    WindowTestFixture m_app;
-    std::optional<QTemporaryDir> m_folder;
+    TemporarySettings* m_settings = nullptr;
+    PromptDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
+    QTemporaryDir* m_folder = nullptr;
 };
 
 void TestConfigFile::init() {
-    m_app.init(std::make_unique<PromptDialogs>());
-    m_folder.emplace();
+    failOnConnectWarnings();
+    m_settings = new TemporarySettings;
+    m_dialogs = new PromptDialogs;
+    m_window = new MainWindow;
+    m_folder = new QTemporaryDir;
 }
 
 void TestConfigFile::cleanup() {
-    m_folder.reset();
-    m_app.cleanup();
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    QCOMPARE(m_dialogs->pendingAnswers(), 0);
+    delete m_folder;
+    delete m_window;
+    delete m_dialogs;
+    delete m_settings;
 }
 
 void TestConfigFile::setSettings(const QString& server, int port, const QString& password,
@@ -93,7 +102,9 @@ void TestConfigFile::writeClientConfig() {
     const QString path = clientConfigFilePath(m_folder->path());
     QCOMPARE(path, m_folder->path() + "/config_veldin.ini");
     const QDate date(2024, 3, 5);
-    QCOMPARE(::writeClientConfig(path, "10.0.0.7", "3316", "mötdepässe", date), path);
+    const ClientConfigWrite written = ::writeClientConfig(path, "10.0.0.7", "3316", "mötdepässe", date);
+    QCOMPARE(written.fileName, path);
+    QCOMPARE(written.error, QString());
     QCOMPARE(decryptedValues(path), expectedValues("10.0.0.7", "3316", "mötdepässe", date));
 
     // The stored texts are the cipher's own, and an empty value stays an empty string.
@@ -109,6 +120,37 @@ void TestConfigFile::writeClientConfig() {
     const QString other = m_folder->filePath("other.ini");
     ::writeClientConfig(other, "10.0.0.7", "3316", QString(), date);
     QCOMPARE(readAll(other), readAll(path));
+}
+
+// Paths the file cannot be written at, even by root; %1 is the scratch folder.
+void TestConfigFile::writeFailures_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("parent is a file") << "%1/fichier/config_veldin.ini"
+                                      << "%1/fichier n'est pas un dossier.";
+    // QSettings makes a missing folder, not one under a file.
+    QTest::newRow("parent cannot be made")
+        << "%1/fichier/sous/config_veldin.ini"
+        << "Le dossier %1/fichier/sous n'existe pas et ne peut pas être créé.";
+    QTest::newRow("path is a folder") << "%1/dossier"
+                                      << "%1/dossier est un dossier.";
+}
+
+void TestConfigFile::writeFailures() {
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    {
+        QFile file(m_folder->filePath("fichier"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(m_folder->path()).mkdir("dossier"));
+    path = path.arg(m_folder->path());
+
+    const ClientConfigWrite written = ::writeClientConfig(path, "10.0.0.7", "3316", "pw");
+    QCOMPARE(written.fileName, path);
+    QCOMPARE(written.error, error.arg(m_folder->path()));
+    QVERIFY(!QFileInfo(path).isFile());
 }
 
 void TestConfigFile::existingFileKeepsOtherKeys() {
@@ -153,24 +195,24 @@ void TestConfigFile::generate() {
     QFETCH(QString, typed);
     setSettings(server, port, password, destination);
 
-    m_app.dialogs().answerFiles({m_folder->path()});
-    m_app.dialogs().answerText(typed);
+    m_dialogs->answerFiles({m_folder->path()});
+    m_dialogs->answerText(typed);
     const QString path = m_folder->path() + "/config_veldin.ini";
     QTest::ignoreMessage(QtDebugMsg, qPrintable(path));
-    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
 
-    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text"}));
-    const FileDialogRequest request = m_app.dialogs().fileRequests().value(0);
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text"}));
+    const FileDialogRequest request = m_dialogs->fileRequests().value(0);
     QCOMPARE(request.caption, QString());
     QCOMPARE(request.filter, QString());
     QCOMPARE(request.directory, destination);
     QCOMPARE(request.fileMode, QFileDialog::Directory);
     QVERIFY(request.setViewMode);
     QCOMPARE(request.viewMode, QFileDialog::Detail);
-    QCOMPARE(m_app.dialogs().shown().at(1).title, QString("Créer le fichier de configuration"));
-    QCOMPARE(m_app.dialogs().shown().at(1).text,
+    QCOMPARE(m_dialogs->shown().at(1).title, QString("Créer le fichier de configuration"));
+    QCOMPARE(m_dialogs->shown().at(1).text,
              QString("Veuillez saisir L'adresse IP ou le nom de domaine du serveur : "));
-    QCOMPARE(m_app.dialogs<PromptDialogs>().initialTexts, QStringList{server});
+    QCOMPARE(m_dialogs->initialTexts, QStringList{server});
 
     QCOMPARE(decryptedValues(path), expectedValues(typed, QString::number(port), password));
     // The settings are read, never changed.
@@ -199,18 +241,19 @@ void TestConfigFile::refusals() {
     setSettings("127.0.0.1", 3316, "pw", m_folder->path());
 
     if (!chooserAccepted)
-        m_app.dialogs().cancelFiles();
+        m_dialogs->cancelFiles();
     else
-        m_app.dialogs().answerFiles({chosen.isEmpty() ? m_folder->path() : chosen});
+        m_dialogs->answerFiles({chosen.isEmpty() ? m_folder->path() : chosen});
     if (kinds.contains("text"))
-        m_app.dialogs().answerText(typed, promptAccepted);
-    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+        m_dialogs->answerText(typed, promptAccepted);
+    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
 
-    QCOMPARE(m_app.dialogs().kinds(), kinds);
+    QCOMPARE(m_dialogs->kinds(), kinds);
     QVERIFY(QDir(m_folder->path()).isEmpty());
 }
 
-// A folder the file cannot be created in: nothing written, no box, the debug line still names the file.
+// A folder the file cannot be created in: nothing written, a box names the file and why, and the debug
+// line still names the file.
 void TestConfigFile::unwritableFolder() {
     setSettings("127.0.0.1", 3316, "pw", QString());
     const QString blocker = m_folder->filePath("pas-un-dossier");
@@ -218,12 +261,16 @@ void TestConfigFile::unwritableFolder() {
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    m_app.dialogs().answerFiles({blocker});
-    m_app.dialogs().answerText("127.0.0.1");
+    m_dialogs->answerFiles({blocker});
+    m_dialogs->answerText("127.0.0.1");
     QTest::ignoreMessage(QtDebugMsg, qPrintable(blocker + "/config_veldin.ini"));
-    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
 
-    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text"}));
+    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text", "critical"}));
+    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_dialogs->shown().at(2).text,
+             QString("Impossible d'écrire le fichier de configuration :\n%1\n%2 n'est pas un dossier.")
+                 .arg(blocker + "/config_veldin.ini", blocker));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"pas-un-dossier"});
     QVERIFY(readAll(blocker).isEmpty());

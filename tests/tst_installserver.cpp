@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "configcipher.h"
+#include "connectwarnings.h"
 #include "constants.h"
 #include "installpaths.h"
 #include "mainwindow.h"
@@ -8,18 +9,18 @@
 #include "scripteddialogs.h"
 #include "serverinstall.h"
 #include "servicecontrol.h"
+#include "temporarysettings.h"
 #include "testservers.h"
-#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
-#include <optional>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -58,6 +59,18 @@ bool portFree(int port) {
     return free;
 }
 
+// Whether the server on the port takes root with the installed password.
+bool installedPasswordAccepted() {
+    bool accepted = false;
+    {
+        QSqlDatabase db = TestServers::adminConnection("QMYSQL", {"127.0.0.1", PORT, "root", "4817tamrix"},
+                                                       "installed password");
+        accepted = db.isOpen();
+    }
+    QSqlDatabase::removeDatabase("installed password");
+    return accepted;
+}
+
 QMap<QString, QString> expectedClientValues() {
     return {{"database/name", "veldin"},
             {"database/server", "127.0.0.1"},
@@ -86,17 +99,28 @@ private slots:
 private:
     QString productTree() const;
     QString registry() const;
-    // A product tree whose mysqld only does what the case needs.
-    void makeFakeTree(bool withMysqld, bool registers, int exitCode);
+    // A product tree whose mysqld only does what the case needs: registers the service command given,
+    // if any, and ends with the exit code.
+    void makeFakeTree(bool withMysqld, const QByteArray& service, int exitCode);
+    // A product tree with a real server, made by make-server-tree.sh with these options.
+    void makeServerTree(const QStringList& options = {});
+    void prepare(const QString& setup);
+    // The last box of an installation that got through: a warning when the client file cannot be
+    // written here.
+    QString finalBox() const;
     void stopInstalledService();
     QMap<QString, QString> clientFileValues() const;
     bool clientFolderWritable() const;
+    // Each box as "kind|title|text"; in the text %TARGET% is the server folder, %ERROR% any text.
+    void checkBoxes(const QStringList& boxes);
     void checkSettingsUnchanged();
     void checkSettingsPointAtServer();
 
     QTemporaryDir m_home;
-    std::optional<QTemporaryDir> m_programFiles;
-    WindowTestFixture m_app;
+    QTemporaryDir* m_programFiles = nullptr;
+    TemporarySettings* m_settings = nullptr;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindow* m_window = nullptr;
     bool m_clientFileExisted = false;
     QByteArray m_clientFile;
 };
@@ -121,14 +145,15 @@ void TestInstallServer::initTestCase() {
 }
 
 void TestInstallServer::init() {
+    failOnConnectWarnings();
     // Each case starts without a client file; the one there was is put back afterwards.
     QFile::remove(CLIENT_CONFIG_PATH);
-    // Made before the fixture's scratch folder becomes TMPDIR: the server's socket goes in the tree
-    // while its path is short enough.
-    m_programFiles.emplace();
+    m_programFiles = new QTemporaryDir;
     qputenv("PROGRAMFILES(X86)", m_programFiles->path().toUtf8());
     QVERIFY(QDir().mkpath(productFolderPath()));
-    m_app.init();
+    m_settings = new TemporarySettings;
+    m_dialogs = new ScriptedDialogs;
+    m_window = new MainWindow;
     AppSettings::setVendor(1);
     AppSettings::setServer("avant");
     AppSettings::setPort(1);
@@ -140,12 +165,17 @@ void TestInstallServer::init() {
 
 void TestInstallServer::cleanup() {
     stopInstalledService();
+    if (QFileInfo(CLIENT_CONFIG_PATH).isDir())
+        QDir().rmdir(CLIENT_CONFIG_PATH);
     if (m_clientFileExisted)
         QVERIFY(writeFile(CLIENT_CONFIG_PATH, m_clientFile));
     else
         QFile::remove(CLIENT_CONFIG_PATH);
-    m_app.cleanup();
-    m_programFiles.reset();
+    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
+    delete m_window;
+    delete m_dialogs;
+    delete m_settings;
+    delete m_programFiles;
     QSqlDatabase::removeDatabase("installed");
 }
 
@@ -157,16 +187,31 @@ QString TestInstallServer::registry() const {
     return qEnvironmentVariable("XDG_DATA_HOME") + "/xelo-services";
 }
 
-void TestInstallServer::makeFakeTree(bool withMysqld, bool registers, int exitCode) {
+void TestInstallServer::makeFakeTree(bool withMysqld, const QByteArray& service, int exitCode) {
     QVERIFY(writeFile(productTree() + "/data/ibdata1", "données"));
     if (!withMysqld)
         return;
     QByteArray script = "#!/bin/sh\n[ \"$1\" = --install ] || exit 9\n";
-    if (registers)
-        script += "mkdir -p \"$XDG_DATA_HOME/xelo-services\"\necho 'sleep 300' > "
-                  "\"$XDG_DATA_HOME/xelo-services/$2.cmd\"\n";
+    if (!service.isEmpty())
+        script += "mkdir -p \"$XDG_DATA_HOME/xelo-services\"\necho '" + service +
+                  "' > \"$XDG_DATA_HOME/xelo-services/$2.cmd\"\n";
     script += "echo installed\nexit " + QByteArray::number(exitCode) + "\n";
     QVERIFY(writeFile(productTree() + "/bin/mysqld", script, true));
+}
+
+void TestInstallServer::makeServerTree(const QStringList& options) {
+    QProcess make;
+    make.start(MAKE_SERVER_TREE, options + QStringList{productTree()});
+    QVERIFY(make.waitForFinished(180000));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+}
+
+QString TestInstallServer::finalBox() const {
+    if (clientFolderWritable())
+        return "information|Xelo - Installation du serveur|Installation du serveur terminèe avec succès.";
+    return "warning|Xelo - Installation du serveur|Installation du serveur terminée, mais le fichier de "
+           "configuration pour les clients n'a pas pu être écrit :\n" +
+           CLIENT_CONFIG_PATH + "\n%ERROR%";
 }
 
 // Stops what an installation started and waits for it to end, so that the port is free again.
@@ -199,10 +244,26 @@ bool TestInstallServer::clientFolderWritable() const {
     return QFileInfo(QFileInfo(CLIENT_CONFIG_PATH).absolutePath()).isWritable();
 }
 
+void TestInstallServer::checkBoxes(const QStringList& boxes) {
+    QCOMPARE(m_dialogs->shown().size(), boxes.size());
+    for (int i = 0; i < boxes.size(); ++i) {
+        const QStringList expected = boxes.at(i).split('|');
+        const ScriptedDialogs::Shown& shown = m_dialogs->shown().at(i);
+        QCOMPARE(shown.kind, expected.at(0));
+        QCOMPARE(shown.title, expected.at(1));
+        const QString pattern = QRegularExpression::escape(expected.at(2))
+                                    .replace(QRegularExpression::escape("%TARGET%"),
+                                             QRegularExpression::escape(mysqlServerPath()))
+                                    .replace(QRegularExpression::escape("%ERROR%"), "(.+)");
+        QVERIFY2(QRegularExpression("^" + pattern + "$").match(shown.text).hasMatch(),
+                 qPrintable(shown.text));
+    }
+}
+
 void TestInstallServer::checkSettingsUnchanged() {
     QCOMPARE(AppSettings::getServer(), QString("avant"));
     QCOMPARE(AppSettings::getPort(), 1);
-    QVERIFY(!QFile::exists(m_app.settings().storePath()));
+    QVERIFY(!QFile::exists(m_settings->storePath()));
 }
 
 void TestInstallServer::checkSettingsPointAtServer() {
@@ -214,17 +275,15 @@ void TestInstallServer::checkSettingsPointAtServer() {
     QCOMPARE(AppSettings::getDestination(), m_home.filePath("maison/VELDIN/BACKUP"));
     QCOMPARE(AppSettings::getPrefixe(), QString("VELDIN_BACKUP_"));
 
-    QSettings store(m_app.settings().storePath(), QSettings::IniFormat);
+    QSettings store(m_settings->storePath(), QSettings::IniFormat);
     QCOMPARE(decryptString(store.value(KEY_VENDOR).toString(), CRYPTO_PASSPHRASE), QString("MySQL"));
     QCOMPARE(decryptString(store.value(KEY_USER).toString(), CRYPTO_PASSPHRASE), QString("root"));
     QCOMPARE(store.value(KEY_VERSION).toInt(), 1);
 }
 
 void TestInstallServer::installAndBackup() {
-    QProcess make;
-    make.start(MAKE_SERVER_TREE, {productTree()});
-    QVERIFY(make.waitForFinished(180000));
-    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    makeServerTree();
+    QVERIFY(!QTest::currentTestFailed());
 
     const QString target = mysqlServerPath();
     QTest::ignoreMessage(QtDebugMsg,
@@ -234,12 +293,10 @@ void TestInstallServer::installAndBackup() {
     QTest::ignoreMessage(QtDebugMsg, "SET PASSWORD localhost: true");
     QTest::ignoreMessage(QtDebugMsg, "GRANT % TO ROOT: true");
     QTest::ignoreMessage(QtDebugMsg, "FLUSH PRIVILEGES;: true");
-    m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
+    m_window->findChild<QAction*>("actionInstallerServeur")->trigger();
 
-    QCOMPARE(m_app.dialogs().texts(), QStringList({"Installation du serveur en cours.",
-                                                   "Installation du serveur terminèe avec succès."}));
-    QCOMPARE(m_app.dialogs().kinds(), QStringList({"information", "information"}));
-    QCOMPARE(m_app.dialogs().shown().at(1).title, QString("Xelo - Installation du serveur"));
+    checkBoxes({"information|Xelo - Installation du serveur|Installation du serveur en cours.", finalBox()});
+    QVERIFY(!QTest::currentTestFailed());
 
     QCOMPARE(QString::fromUtf8(readAll(target + "/my.ini")), myIniText(target, target + "/data"));
     QVERIFY(isServiceRunning(SERVICE));
@@ -274,20 +331,20 @@ void TestInstallServer::installAndBackup() {
           "INSERT INTO veldin.personne VALUES ('E001', 'Hélène')"})
         QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
     QTemporaryDir backups;
-    m_app.dialogs().clear();
-    m_app.dialogs().answerFiles({backups.path()});
-    m_app.dialogs().answerButton(QMessageBox::No);
-    auto* backupAction = m_app.window()->findChild<QAction*>("actionBaseDeDonneesSauvegarder");
+    m_dialogs->clear();
+    m_dialogs->answerFiles({backups.path()});
+    m_dialogs->answerButton(QMessageBox::No);
+    auto* backupAction = m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder");
     backupAction->trigger();
     const auto chainEnded = [&] {
-        const auto processes = m_app.window()->findChildren<QProcess*>();
+        const auto processes = m_window->findChildren<QProcess*>();
         return backupAction->isEnabled() && std::all_of(processes.begin(), processes.end(), [](QProcess* p) {
                    return p->state() == QProcess::NotRunning;
                });
     };
     QTRY_VERIFY_WITH_TIMEOUT(chainEnded(), 120000);
-    QCOMPARE(m_app.dialogs().texts().value(2), QString("Sauvegarde effectuée avec succès."));
-    QCOMPARE(m_app.dialogs().fileRequests().value(0).directory, m_home.filePath("maison/VELDIN/BACKUP"));
+    QCOMPARE(m_dialogs->texts().value(2), QString("Sauvegarde effectuée avec succès."));
+    QCOMPARE(m_dialogs->fileRequests().value(0).directory, m_home.filePath("maison/VELDIN/BACKUP"));
 
     const QStringList files = QDir(backups.path()).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
@@ -305,7 +362,7 @@ void TestInstallServer::installAndBackup() {
 
 void TestInstallServer::failures_data() {
     QTest::addColumn<QString>("setup");
-    // "kind|title|text"; %TARGET% is the server folder, %ERROR% any text.
+    // "kind|title|text", as checkBoxes() takes them.
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("clientFileWritten");
     QTest::addColumn<bool>("settingsWritten");
@@ -328,11 +385,7 @@ void TestInstallServer::failures_data() {
                        "l'installation du service MySQL: %ERROR%\nCode de sortie: 0"}
         << false << false;
     QTest::newRow("mysqld ends with a non-zero code")
-        << "exit 3"
-        << QStringList{installed,
-                       "information|Xelo - Installation du serveur|Installation du serveur terminèe avec "
-                       "succès."}
-        << true << true;
+        << "exit 3" << QStringList{installed, finalBox()} << true << true;
     QTest::newRow("service not started")
         << "not registered"
         << QStringList{"critical|Démarrage de MySQL|Impossible de démarrer le service MySQL."} << false
@@ -340,6 +393,75 @@ void TestInstallServer::failures_data() {
     QTest::newRow("store not writable")
         << "store blocked" << QStringList{installed, "warning|Xelo|Impossible de sauvegarder les paramètres."}
         << true << false;
+
+    // Another server on the port: nothing may be installed, nor run against it.
+    QTest::newRow("port already answering")
+        << "port taken"
+        << QStringList{"critical|Xelo - Installation du serveur|Le port 3316 est déjà utilisé par un autre "
+                       "serveur.\nArrêtez-le avant d'installer le serveur MySQL."}
+        << false << false;
+    const QString noAnswer =
+        "critical|Xelo - Installation du serveur|Le serveur MySQL installé ne répond pas "
+        "sur le port 3316.\nL'installation est interrompue.";
+    QTest::newRow("service ends without answering")
+        << "service stops" << QStringList{installed, noAnswer} << false << false;
+    QTest::newRow("server slow to come up")
+        << "slow start" << QStringList{installed, finalBox()} << true << true;
+    // The first statement fails, the password is right all the same.
+    QTest::newRow("password already set")
+        << "password set" << QStringList{installed, finalBox()} << true << true;
+    QTest::newRow("password cannot be set")
+        << "no rights"
+        << QStringList{installed,
+                       "critical|Xelo - Installation du serveur|Le mot de passe de l'administrateur "
+                       "root n'a pas pu être défini sur le serveur MySQL.\nL'installation est "
+                       "interrompue."}
+        << false << false;
+    QTest::newRow("client file unwritable")
+        << "client file blocked"
+        << QStringList{installed,
+                       "warning|Xelo - Installation du serveur|Installation du serveur terminée, "
+                       "mais le fichier de configuration pour les clients n'a pas pu être écrit :\n" +
+                           CLIENT_CONFIG_PATH + "\n" + CLIENT_CONFIG_PATH + " est un dossier."}
+        << false << true;
+}
+
+void TestInstallServer::prepare(const QString& setup) {
+    const QString target = mysqlServerPath();
+    if (setup == "exit 3" || setup == "store blocked" || setup == "client file blocked")
+        makeServerTree();
+    else if (setup == "slow start")
+        makeServerTree({"--start-delay", "8"});
+    else if (setup == "password set")
+        makeServerTree({"--sql",
+                        "UPDATE mysql.global_priv SET Priv=JSON_SET(Priv, '$.authentication_string', "
+                        "PASSWORD('4817tamrix')) WHERE User='root';"});
+    else if (setup == "no rights")
+        // The only root account, from 127.0.0.1 and without rights, cannot set root@localhost's password.
+        makeServerTree({"--sql", "UPDATE mysql.global_priv SET Host='127.0.0.1', Priv=JSON_SET(Priv, "
+                                 "'$.access', 0) WHERE User='root';"});
+    else
+        makeFakeTree(setup != "no mysqld",
+                     setup == "not registered"  ? ""
+                     : setup == "service stops" ? "sleep 2"
+                                                : "sleep 300",
+                     0);
+
+    if (setup == "exit 3") {
+        QVERIFY(QFile::rename(productTree() + "/bin/mysqld", productTree() + "/bin/mysqld.real"));
+        QVERIFY(writeFile(productTree() + "/bin/mysqld",
+                          "#!/bin/sh\n\"$(dirname \"$0\")/mysqld.real\" \"$@\" || exit\nexit 3\n", true));
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Installation du service terminée. \nError: false Exit code: 3 Exit status: 0");
+    }
+    if (setup == "target exists")
+        QVERIFY(writeFile(target + "/ancien", "déjà là"));
+    if (setup == "my.ini folder")
+        QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
+    if (setup == "store blocked")
+        QVERIFY(writeFile(m_settings->folder() + "/" + ORGANIZATION_NAME, "un fichier, pas un dossier"));
+    if (setup == "client file blocked")
+        QVERIFY(QDir().mkdir(CLIENT_CONFIG_PATH));
 }
 
 void TestInstallServer::failures() {
@@ -348,45 +470,36 @@ void TestInstallServer::failures() {
     QFETCH(bool, clientFileWritten);
     QFETCH(bool, settingsWritten);
 
+    if (setup == "client file blocked" && !clientFolderWritable())
+        QSKIP("The client file's folder cannot be written here: no folder can be put in the file's way");
+    prepare(setup);
+    if (QTest::currentTestFailed())
+        return;
+    QTcpServer other;
+    if (setup == "port taken")
+        QVERIFY(other.listen(QHostAddress::LocalHost, PORT));
+
+    m_window->findChild<QAction*>("actionInstallerServeur")->trigger();
+
+    checkBoxes(boxes);
     const QString target = mysqlServerPath();
-    makeFakeTree(setup != "no mysqld", setup != "not registered", setup == "exit 3" ? 3 : 0);
-    if (setup == "target exists")
-        QVERIFY(writeFile(target + "/ancien", "déjà là"));
-    if (setup == "my.ini folder")
-        QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
-    if (setup == "store blocked")
-        QVERIFY(writeFile(m_app.settings().folder() + "/" + ORGANIZATION_NAME, "un fichier, pas un dossier"));
-    if (setup == "exit 3")
-        QTest::ignoreMessage(QtDebugMsg,
-                             "Installation du service terminée. \nError: false Exit code: 3 Exit status: 0");
-
-    m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
-
-    QCOMPARE(m_app.dialogs().shown().size(), boxes.size());
-    for (int i = 0; i < boxes.size(); ++i) {
-        const QStringList expected = boxes.at(i).split('|');
-        const ScriptedDialogs::Shown& shown = m_app.dialogs().shown().at(i);
-        QCOMPARE(shown.kind, expected.at(0));
-        QCOMPARE(shown.title, expected.at(1));
-        const QString pattern =
-            QRegularExpression::escape(expected.at(2))
-                .replace(QRegularExpression::escape("%TARGET%"), QRegularExpression::escape(target))
-                .replace(QRegularExpression::escape("%ERROR%"), "(.+)");
-        QVERIFY2(QRegularExpression("^" + pattern + "$").match(shown.text).hasMatch(),
-                 qPrintable(shown.text));
-    }
-
     if (setup == "target exists")
         QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ancien"});
+    if (setup == "port taken") {
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(registry() + "/" + SERVICE + ".cmd"));
+    }
     if (clientFileWritten && clientFolderWritable()) {
         QCOMPARE(clientFileValues(), expectedClientValues());
     } else if (!clientFileWritten) {
-        QVERIFY(!QFile::exists(CLIENT_CONFIG_PATH));
+        QVERIFY(!QFileInfo(CLIENT_CONFIG_PATH).isFile());
     }
-    if (settingsWritten)
+    if (settingsWritten) {
         checkSettingsPointAtServer();
-    else
+        QVERIFY(installedPasswordAccepted());
+    } else {
         checkSettingsUnchanged();
+    }
 }
 
 QTEST_MAIN(TestInstallServer)
