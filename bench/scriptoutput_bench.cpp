@@ -3,7 +3,6 @@
 //
 // Run through bench/scriptoutput-bench.sh, which starts a throwaway server.
 
-#include "appsettings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -46,11 +45,7 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 
     TemporarySettings settings;
-    const TestServer server = TestServers::mariadb();
-    AppSettings::setVendor(0);
-    AppSettings::setServer(server.host);
-    AppSettings::setPort(server.port);
-    AppSettings::setPassword(server.password);
+    TestServers::useServer(0);
 
     QTemporaryDir folder;
     const QString sql = folder.filePath(QStringLiteral("noisy.sql"));

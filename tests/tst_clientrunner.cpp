@@ -6,6 +6,7 @@
 #include "stepprocess.h"
 
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -47,6 +48,9 @@ class TestClientRunner : public QObject {
 
 private slots:
     void init();
+    void filesAndPassword_data();
+    void filesAndPassword();
+    void failedStart();
     void results_data();
     void results();
     void outputDroppedAsItComes();
@@ -63,6 +67,57 @@ private:
 
 void TestClientRunner::init() {
     failOnConnectWarnings();
+}
+
+void TestClientRunner::filesAndPassword_data() {
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("truncate, no password") << false << false;
+    QTest::newRow("append, PostgreSQL password") << true << true;
+}
+
+void TestClientRunner::filesAndPassword() {
+    QFETCH(bool, append);
+    QFETCH(bool, postgres);
+    qunsetenv("PGPASSWORD");
+    QTemporaryDir folder;
+    QFile input(folder.filePath("in.sql"));
+    QVERIFY(input.open(QIODevice::WriteOnly));
+    input.write("SELECT 1;");
+    input.close();
+    QFile output(folder.filePath("out.sql"));
+    QVERIFY(output.open(QIODevice::WriteOnly));
+    output.write("before|");
+    output.close();
+
+    Owner window;
+    StepSetup setup;
+    setup.inputFile = input.fileName();
+    setup.outputFile = output.fileName();
+    setup.outputMode = append ? QIODevice::Append : QIODevice::Truncate;
+    if (postgres)
+        setup.postgresPassword = QStringLiteral("pass word");
+    startStep(renewStepProcess(window.current, &window, m_slots),
+              CommandLine(QStringLiteral(ECHOARGS)).arg(QStringLiteral("a b")), setup);
+    QCOMPARE(window.current->parent(), &window);
+    QTRY_COMPARE(window.calls, QStringList({"started", "finished 0"}));
+
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    QByteArray expected = QByteArray(append ? "before|" : "") + "a b" + '\0';
+    if (postgres)
+        expected += QByteArray("PGPASSWORD=pass word") + '\0';
+    QCOMPARE(output.readAll(), expected + "SELECT 1;");
+}
+
+void TestClientRunner::failedStart() {
+    Owner window;
+    renewStepProcess(window.current, &window, m_slots);
+    QVERIFY(window.calls.isEmpty());
+    startStep(*window.current, CommandLine(QStringLiteral("/nonexistent/xelo-no-such-program")));
+    QTRY_COMPARE(
+        window.calls,
+        QStringList(
+            {QStringLiteral("error %1 /nonexistent/xelo-no-such-program").arg(QProcess::FailedToStart)}));
 }
 
 void TestClientRunner::results_data() {
