@@ -1,15 +1,16 @@
 #include "appsettings.h"
 #include "clientconfig.h"
 #include "configcipher.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "scripteddialogs.h"
-#include "temporarysettings.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QSettings>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -67,27 +68,18 @@ private slots:
 private:
     void setSettings(const QString& server, int port, const QString& password, const QString& destination);
 
-    TemporarySettings* m_settings = nullptr;
-    PromptDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
-    QTemporaryDir* m_folder = nullptr;
+    WindowTestFixture m_app;
+    std::optional<QTemporaryDir> m_folder;
 };
 
 void TestConfigFile::init() {
-    failOnConnectWarnings();
-    m_settings = new TemporarySettings;
-    m_dialogs = new PromptDialogs;
-    m_window = new MainWindow;
-    m_folder = new QTemporaryDir;
+    m_app.init(std::make_unique<PromptDialogs>());
+    m_folder.emplace();
 }
 
 void TestConfigFile::cleanup() {
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    QCOMPARE(m_dialogs->pendingAnswers(), 0);
-    delete m_folder;
-    delete m_window;
-    delete m_dialogs;
-    delete m_settings;
+    m_folder.reset();
+    m_app.cleanup();
 }
 
 void TestConfigFile::setSettings(const QString& server, int port, const QString& password,
@@ -195,24 +187,24 @@ void TestConfigFile::generate() {
     QFETCH(QString, typed);
     setSettings(server, port, password, destination);
 
-    m_dialogs->answerFiles({m_folder->path()});
-    m_dialogs->answerText(typed);
+    m_app.dialogs().answerFiles({m_folder->path()});
+    m_app.dialogs().answerText(typed);
     const QString path = m_folder->path() + "/config_veldin.ini";
     QTest::ignoreMessage(QtDebugMsg, qPrintable(path));
-    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
 
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text"}));
-    const FileDialogRequest request = m_dialogs->fileRequests().value(0);
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text"}));
+    const FileDialogRequest request = m_app.dialogs().fileRequests().value(0);
     QCOMPARE(request.caption, QString());
     QCOMPARE(request.filter, QString());
     QCOMPARE(request.directory, destination);
     QCOMPARE(request.fileMode, QFileDialog::Directory);
     QVERIFY(request.setViewMode);
     QCOMPARE(request.viewMode, QFileDialog::Detail);
-    QCOMPARE(m_dialogs->shown().at(1).title, QString("Créer le fichier de configuration"));
-    QCOMPARE(m_dialogs->shown().at(1).text,
+    QCOMPARE(m_app.dialogs().shown().at(1).title, QString("Créer le fichier de configuration"));
+    QCOMPARE(m_app.dialogs().shown().at(1).text,
              QString("Veuillez saisir L'adresse IP ou le nom de domaine du serveur : "));
-    QCOMPARE(m_dialogs->initialTexts, QStringList{server});
+    QCOMPARE(m_app.dialogs<PromptDialogs>().initialTexts, QStringList{server});
 
     QCOMPARE(decryptedValues(path), expectedValues(typed, QString::number(port), password));
     // The settings are read, never changed.
@@ -241,14 +233,14 @@ void TestConfigFile::refusals() {
     setSettings("127.0.0.1", 3316, "pw", m_folder->path());
 
     if (!chooserAccepted)
-        m_dialogs->cancelFiles();
+        m_app.dialogs().cancelFiles();
     else
-        m_dialogs->answerFiles({chosen.isEmpty() ? m_folder->path() : chosen});
+        m_app.dialogs().answerFiles({chosen.isEmpty() ? m_folder->path() : chosen});
     if (kinds.contains("text"))
-        m_dialogs->answerText(typed, promptAccepted);
-    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+        m_app.dialogs().answerText(typed, promptAccepted);
+    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
 
-    QCOMPARE(m_dialogs->kinds(), kinds);
+    QCOMPARE(m_app.dialogs().kinds(), kinds);
     QVERIFY(QDir(m_folder->path()).isEmpty());
 }
 
@@ -261,14 +253,14 @@ void TestConfigFile::unwritableFolder() {
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    m_dialogs->answerFiles({blocker});
-    m_dialogs->answerText("127.0.0.1");
+    m_app.dialogs().answerFiles({blocker});
+    m_app.dialogs().answerText("127.0.0.1");
     QTest::ignoreMessage(QtDebugMsg, qPrintable(blocker + "/config_veldin.ini"));
-    m_window->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
 
-    QCOMPARE(m_dialogs->kinds(), QStringList({"file", "text", "critical"}));
-    QCOMPARE(m_dialogs->shown().at(2).title, QString("Xelo - Erreur"));
-    QCOMPARE(m_dialogs->shown().at(2).text,
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text", "critical"}));
+    QCOMPARE(m_app.dialogs().shown().at(2).title, QString("Xelo - Erreur"));
+    QCOMPARE(m_app.dialogs().shown().at(2).text,
              QString("Impossible d'écrire le fichier de configuration :\n%1\n%2 n'est pas un dossier.")
                  .arg(blocker + "/config_veldin.ini", blocker));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -1,6 +1,5 @@
 #include "appsettings.h"
 #include "configcipher.h"
-#include "connectwarnings.h"
 #include "constants.h"
 #include "installpaths.h"
 #include "mainwindow.h"
@@ -9,8 +8,8 @@
 #include "scripteddialogs.h"
 #include "serverinstall.h"
 #include "servicecontrol.h"
-#include "temporarysettings.h"
 #include "testservers.h"
+#include "windowtestfixture.h"
 
 #include <QAction>
 #include <QSqlError>
@@ -21,6 +20,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -117,10 +117,8 @@ private:
     void checkSettingsPointAtServer();
 
     QTemporaryDir m_home;
-    QTemporaryDir* m_programFiles = nullptr;
-    TemporarySettings* m_settings = nullptr;
-    ScriptedDialogs* m_dialogs = nullptr;
-    MainWindow* m_window = nullptr;
+    std::optional<QTemporaryDir> m_programFiles;
+    WindowTestFixture m_app;
     bool m_clientFileExisted = false;
     QByteArray m_clientFile;
 };
@@ -145,15 +143,13 @@ void TestInstallServer::initTestCase() {
 }
 
 void TestInstallServer::init() {
-    failOnConnectWarnings();
     // Each case starts without a client file; the one there was is put back afterwards.
     QFile::remove(CLIENT_CONFIG_PATH);
-    m_programFiles = new QTemporaryDir;
+    // Made before the scratch folder becomes TMPDIR, so that the server's socket path stays short.
+    m_programFiles.emplace();
     qputenv("PROGRAMFILES(X86)", m_programFiles->path().toUtf8());
     QVERIFY(QDir().mkpath(productFolderPath()));
-    m_settings = new TemporarySettings;
-    m_dialogs = new ScriptedDialogs;
-    m_window = new MainWindow;
+    m_app.init();
     AppSettings::setVendor(1);
     AppSettings::setServer("avant");
     AppSettings::setPort(1);
@@ -171,11 +167,8 @@ void TestInstallServer::cleanup() {
         QVERIFY(writeFile(CLIENT_CONFIG_PATH, m_clientFile));
     else
         QFile::remove(CLIENT_CONFIG_PATH);
-    QVERIFY2(m_dialogs->unanswered().isEmpty(), qPrintable(m_dialogs->unanswered().join('\n')));
-    delete m_window;
-    delete m_dialogs;
-    delete m_settings;
-    delete m_programFiles;
+    m_app.cleanup();
+    m_programFiles.reset();
     QSqlDatabase::removeDatabase("installed");
 }
 
@@ -245,10 +238,10 @@ bool TestInstallServer::clientFolderWritable() const {
 }
 
 void TestInstallServer::checkBoxes(const QStringList& boxes) {
-    QCOMPARE(m_dialogs->shown().size(), boxes.size());
+    QCOMPARE(m_app.dialogs().shown().size(), boxes.size());
     for (int i = 0; i < boxes.size(); ++i) {
         const QStringList expected = boxes.at(i).split('|');
-        const ScriptedDialogs::Shown& shown = m_dialogs->shown().at(i);
+        const ScriptedDialogs::Shown& shown = m_app.dialogs().shown().at(i);
         QCOMPARE(shown.kind, expected.at(0));
         QCOMPARE(shown.title, expected.at(1));
         const QString pattern = QRegularExpression::escape(expected.at(2))
@@ -263,7 +256,7 @@ void TestInstallServer::checkBoxes(const QStringList& boxes) {
 void TestInstallServer::checkSettingsUnchanged() {
     QCOMPARE(AppSettings::getServer(), QString("avant"));
     QCOMPARE(AppSettings::getPort(), 1);
-    QVERIFY(!QFile::exists(m_settings->storePath()));
+    QVERIFY(!QFile::exists(m_app.settings().storePath()));
 }
 
 void TestInstallServer::checkSettingsPointAtServer() {
@@ -275,7 +268,7 @@ void TestInstallServer::checkSettingsPointAtServer() {
     QCOMPARE(AppSettings::getDestination(), m_home.filePath("maison/VELDIN/BACKUP"));
     QCOMPARE(AppSettings::getPrefixe(), QString("VELDIN_BACKUP_"));
 
-    QSettings store(m_settings->storePath(), QSettings::IniFormat);
+    QSettings store(m_app.settings().storePath(), QSettings::IniFormat);
     QCOMPARE(decryptString(store.value(KEY_VENDOR).toString(), CRYPTO_PASSPHRASE), QString("MySQL"));
     QCOMPARE(decryptString(store.value(KEY_USER).toString(), CRYPTO_PASSPHRASE), QString("root"));
     QCOMPARE(store.value(KEY_VERSION).toInt(), 1);
@@ -293,7 +286,7 @@ void TestInstallServer::installAndBackup() {
     QTest::ignoreMessage(QtDebugMsg, "SET PASSWORD localhost: true");
     QTest::ignoreMessage(QtDebugMsg, "GRANT % TO ROOT: true");
     QTest::ignoreMessage(QtDebugMsg, "FLUSH PRIVILEGES;: true");
-    m_window->findChild<QAction*>("actionInstallerServeur")->trigger();
+    m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
 
     checkBoxes({"information|Xelo - Installation du serveur|Installation du serveur en cours.", finalBox()});
     QVERIFY(!QTest::currentTestFailed());
@@ -331,20 +324,20 @@ void TestInstallServer::installAndBackup() {
           "INSERT INTO veldin.personne VALUES ('E001', 'Hélène')"})
         QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
     QTemporaryDir backups;
-    m_dialogs->clear();
-    m_dialogs->answerFiles({backups.path()});
-    m_dialogs->answerButton(QMessageBox::No);
-    auto* backupAction = m_window->findChild<QAction*>("actionBaseDeDonneesSauvegarder");
+    m_app.dialogs().clear();
+    m_app.dialogs().answerFiles({backups.path()});
+    m_app.dialogs().answerButton(QMessageBox::No);
+    auto* backupAction = m_app.window()->findChild<QAction*>("actionBaseDeDonneesSauvegarder");
     backupAction->trigger();
     const auto chainEnded = [&] {
-        const auto processes = m_window->findChildren<QProcess*>();
+        const auto processes = m_app.window()->findChildren<QProcess*>();
         return backupAction->isEnabled() && std::all_of(processes.begin(), processes.end(), [](QProcess* p) {
                    return p->state() == QProcess::NotRunning;
                });
     };
     QTRY_VERIFY_WITH_TIMEOUT(chainEnded(), 120000);
-    QCOMPARE(m_dialogs->texts().value(2), QString("Sauvegarde effectuée avec succès."));
-    QCOMPARE(m_dialogs->fileRequests().value(0).directory, m_home.filePath("maison/VELDIN/BACKUP"));
+    QCOMPARE(m_app.dialogs().texts().value(2), QString("Sauvegarde effectuée avec succès."));
+    QCOMPARE(m_app.dialogs().fileRequests().value(0).directory, m_home.filePath("maison/VELDIN/BACKUP"));
 
     const QStringList files = QDir(backups.path()).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
@@ -459,7 +452,7 @@ void TestInstallServer::prepare(const QString& setup) {
     if (setup == "my.ini folder")
         QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
     if (setup == "store blocked")
-        QVERIFY(writeFile(m_settings->folder() + "/" + ORGANIZATION_NAME, "un fichier, pas un dossier"));
+        QVERIFY(writeFile(m_app.settings().folder() + "/" + ORGANIZATION_NAME, "un fichier, pas un dossier"));
     if (setup == "client file blocked")
         QVERIFY(QDir().mkdir(CLIENT_CONFIG_PATH));
 }
@@ -479,7 +472,7 @@ void TestInstallServer::failures() {
     if (setup == "port taken")
         QVERIFY(other.listen(QHostAddress::LocalHost, PORT));
 
-    m_window->findChild<QAction*>("actionInstallerServeur")->trigger();
+    m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
 
     checkBoxes(boxes);
     const QString target = mysqlServerPath();
