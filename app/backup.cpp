@@ -8,7 +8,9 @@
 #include "encryptedfile.h"
 #include "installpaths.h"
 #include "logger.h"
+#include "operationboxes.h"
 #include "platform.h"
+#include "portcheck.h"
 #include "settingsstore.h"
 #include "stepprocess.h"
 
@@ -21,6 +23,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -114,6 +117,16 @@ void MainWindow::startMysqlDump(const QStringList& databases) {
                              databases, ignorePhotos ? photosIgnoreOptions(databases) : QStringList());
     debugLine(QStringLiteral("DUMP COMMAND = ") + command.text());
     logBundledDumpProgram();
+    // mysqldump takes no connect timeout: against a hung server the chain would never end.
+    if (serverStaysSilent(AppSettings::getServer(), AppSettings::getPort(),
+                          std::chrono::seconds(CLIENT_CONNECT_TIMEOUT))) {
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          tr("La sauvegarde a échoué à l'étape de l'export des données :") +
+                              QLatin1Char(' ') +
+                              silentServerText(AppSettings::getServer(), AppSettings::getPort()));
+        endChain();
+        return;
+    }
 
     StepSetup setup;
     setup.outputFile =

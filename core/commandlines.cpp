@@ -10,7 +10,7 @@ namespace {
 const QString MAX_PACKET_OPTION = QStringLiteral("--max-allowed-packet=1G");
 
 // Without it the client waits for good on a server that takes the connection and never answers.
-const QString CONNECT_TIMEOUT_OPTION = QStringLiteral("--connect-timeout=10");
+const QString CONNECT_TIMEOUT_OPTION = QStringLiteral("--connect-timeout=%1").arg(CLIENT_CONNECT_TIMEOUT);
 const QString END_OF_OPTIONS = QStringLiteral("--");
 
 QString quoted(const QString& text) {

@@ -45,6 +45,10 @@ private:
 // password goes as "--password=": a bare -p makes the client ask for one. The debug lines show none
 // of this: they keep -p, the names in their place, and leave out the timeout and the "--".
 
+// Seconds a client waits for a server that takes the connection and never answers: mysql's
+// --connect-timeout, PostgreSQL's PGCONNECT_TIMEOUT, and the check made before mysqldump, which has none.
+constexpr int CLIENT_CONNECT_TIMEOUT = 10;
+
 // Backup chain: the dump and the packing of the dump.
 
 // "--ignore-table=<name>.photos" for each school-year database (not blank, not "veldin").

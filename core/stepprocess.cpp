@@ -6,13 +6,6 @@
 
 #include <QProcessEnvironment>
 
-namespace {
-
-// Seconds a PostgreSQL client waits for a server that accepts and never answers.
-const QString POSTGRES_CONNECT_TIMEOUT = QStringLiteral("10");
-
-} // namespace
-
 void startStep(QProcess& process, const CommandLine& command, const StepSetup& setup) {
     if (!setup.inputFile.isEmpty())
         process.setStandardInputFile(setup.inputFile);
@@ -21,7 +14,7 @@ void startStep(QProcess& process, const CommandLine& command, const StepSetup& s
     if (setup.postgresPassword) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), *setup.postgresPassword);
-        environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), POSTGRES_CONNECT_TIMEOUT);
+        environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QString::number(CLIENT_CONNECT_TIMEOUT));
         process.setProcessEnvironment(environment);
     }
     ClientOutput::attach(process);

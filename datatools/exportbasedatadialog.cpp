@@ -10,12 +10,14 @@
 #include "encryptedfile.h"
 #include "logger.h"
 #include "operationboxes.h"
+#include "portcheck.h"
 #include "stepprocess.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -65,6 +67,12 @@ bool ExportBaseDataDialog::dumpTables(const QString& database, const QStringList
         clientCharacterSet(VENDOR_MYSQL, AppSettings::getServer(), AppSettings::getPort(), ROOT_USER,
                            AppSettings::getPassword()));
     debugLine(QStringLiteral("EXPORT COMMAND : ") + command.text());
+    // mysqldump takes no connect timeout: against a hung server the window would wait for ever.
+    if (serverStaysSilent(AppSettings::getServer(), AppSettings::getPort(),
+                          std::chrono::seconds(CLIENT_CONNECT_TIMEOUT))) {
+        *error = silentServerText(AppSettings::getServer(), AppSettings::getPort());
+        return false;
+    }
 
     StepSetup setup;
     setup.outputFile = outputFile;

@@ -44,3 +44,7 @@ QString undecryptablePatchText(const QString& name) {
               "patch valide.")
         .arg(name);
 }
+
+QString silentServerText(const QString& server, int port) {
+    return tr("Le serveur %1 (port %2) accepte la connexion mais ne répond pas.").arg(server).arg(port);
+}

@@ -19,3 +19,6 @@ bool decryptOrBox(QWidget* parent, const QString& source, const QString& target,
 
 // The text of that box for a patch file; name is shown as given.
 QString undecryptablePatchText(const QString& name);
+
+// Why a client was not started: the server takes the connection and says nothing.
+QString silentServerText(const QString& server, int port);

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "scripteddialogs.h"
 #include "serverquery.h"
+#include "silentserver.h"
 #include "suitefixture.h"
 #include "testservers.h"
 #include "windowtestfixture.h"
@@ -72,6 +73,7 @@ private slots:
     void refusals();
     void stepFails_data();
     void stepFails();
+    void silentServer();
     void sevenZipMissing_data();
     void sevenZipMissing();
     void unwritableDestination_data();
@@ -436,6 +438,27 @@ void TestBackup::stepFails() {
     QCOMPARE(shown.title, QString("Xelo - Erreur"));
     QVERIFY2(shown.text.startsWith(failure + "\n\n" + clientSays), qPrintable(shown.text));
     QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
+}
+
+// mysqldump takes no connect timeout: a server that takes the connection and never answers is found
+// before it starts, and the chain ends with a box instead of staying busy for good.
+void TestBackup::silentServer() {
+    SilentServer silent(std::chrono::seconds(60));
+    AppSettings::setPort(silent.port());
+    m_app.dialogs().answerFiles({m_destination->path()});
+    m_app.dialogs().answerButton(QMessageBox::No);
+    m_app.window()->findChild<QAction*>("actionBaseDeDonneesSauvegarder")->trigger();
+    QTRY_VERIFY(!m_app.window()->m_tempDir);
+    QVERIFY(!busy());
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "question", "critical"}));
+    QCOMPARE(
+        m_app.dialogs().shown().at(2).text,
+        QString("La sauvegarde a échoué à l'étape de l'export des données : Le serveur %1 (port %2) accepte "
+                "la connexion mais ne répond pas.")
+            .arg(AppSettings::getServer())
+            .arg(silent.port()));
+    QVERIFY(!m_app.window()->m_process);
+    QVERIFY(destinationFiles().isEmpty());
 }
 
 void TestBackup::sevenZipMissing_data() {

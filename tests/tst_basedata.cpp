@@ -9,6 +9,7 @@
 #include "passphrasecipher.h"
 #include "platform.h"
 #include "scripteddialogs.h"
+#include "silentserver.h"
 #include "suitefixture.h"
 #include "testservers.h"
 #include "windowtestfixture.h"
@@ -162,6 +163,7 @@ private:
 
     QTemporaryDir m_fixtures;
     WindowTestFixture m_app;
+    std::optional<SilentServer> m_silent;
 };
 
 void TestBaseData::initTestCase() {
@@ -209,6 +211,7 @@ void TestBaseData::init() {
 
 void TestBaseData::cleanup() {
     m_app.cleanup();
+    m_silent.reset();
 }
 
 void TestBaseData::useServer(const QString& kind) {
@@ -218,6 +221,8 @@ void TestBaseData::useServer(const QString& kind) {
         AppSettings::setPort(1);
     if (kind == QLatin1String("incomplete"))
         AppSettings::setPassword(QString());
+    if (kind == QLatin1String("silent"))
+        AppSettings::setPort(m_silent->port());
 }
 
 bool TestBaseData::withDialog(QAction* action, const std::function<void(QDialog*)>& body) {
@@ -552,6 +557,13 @@ void TestBaseData::failures_data() {
     QTest::newRow("export: dump client missing")
         << false << "mysql" << SOURCE << all << "existing.patch" << 0 << QByteArray("PATH")
         << QStringList{save, exportBox(critical, exportFailed + ANY)} << QString();
+    // mysqldump takes no connect timeout: the export checks that the server speaks first.
+    QTest::newRow("export: server takes the connection and never answers")
+        << false << "silent" << SOURCE << all << "existing.patch" << 0 << QByteArray()
+        << QStringList{save,
+                       exportBox(critical, exportFailed + QStringLiteral("Le serveur ") + ANY +
+                                               QStringLiteral(" accepte la connexion mais ne répond pas."))}
+        << QString();
     QTest::newRow("export: folder of the file missing")
         << false << "mysql" << SOURCE << all << "missing/new.patch" << 0 << QByteArray()
         << QStringList{save, exportBox(critical, exportFailed +
@@ -644,7 +656,9 @@ void TestBaseData::failures() {
         text = text.replace(QStringLiteral("%1"),
                             QDir::toNativeSeparators(m_fixtures.path() + QLatin1Char('/')));
 
-    useServer(server);
+    if (server == QLatin1String("silent"))
+        m_silent.emplace(std::chrono::seconds(60));
+    useServer(server == QLatin1String("silent") ? QStringLiteral("mysql") : server);
     const bool asksFile = !expected.filter(QRegularExpression(QStringLiteral("^file \\|"))).isEmpty();
     if (asksFile && file.isEmpty())
         m_app.dialogs().cancelFiles();
