@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
-#include "clientoutput.h"
 #include "constants.h"
 #include "dialogs.h"
+#include "operationboxes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -104,10 +104,7 @@ QString MainWindow::failedStepText(const QString& failure, int exitCode, QProces
     const QString ending = exitStatus == QProcess::CrashExit
                                ? tr("%1 s'est arrêté brutalement.").arg(program)
                                : tr("%1 s'est terminé avec le code %2.").arg(program).arg(exitCode);
-    QString output = ClientOutput::errorText(*m_process);
-    if (output.isEmpty())
-        output = tr("Le programme n'a donné aucun message d'erreur.");
-    return failure + QLatin1Char(' ') + ending + QStringLiteral("\n\n") + output;
+    return failure + QLatin1Char(' ') + ending + QStringLiteral("\n\n") + clientWords(*m_process);
 }
 
 // The folder chooser of the backup and of the client file: the settings' backup folder to start from,

@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "clientoutput.h"
 #include "constants.h"
 #include "dialogs.h"
 #include "encryptedfile.h"
@@ -62,12 +61,10 @@ void MainWindow::executeProcessFinished(int exitCode, QProcess::ExitStatus exitS
         debugLine(QStringLiteral("[processExecuteFinished] Une erreur est survenue lors de l'exécution du "
                                  "script' : errorString = ") +
                   m_process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode));
-        // The client's own words: Qt's error string says nothing of a failed statement.
-        QString output = ClientOutput::errorText(*m_process);
-        if (output.isEmpty())
-            output = tr("Le programme n'a donné aucun message d'erreur.");
+        // The client's own words, on their own lines: Qt's error string says nothing of a failed statement.
         Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Une erreur est survenue lors de l'exécution du script.' : %1").arg(output));
+                          tr("Une erreur est survenue lors de l'exécution du script.' : %1")
+                              .arg(QLatin1Char('\n') + clientWords(*m_process)));
     }
     setActionsEnabled(true);
 }

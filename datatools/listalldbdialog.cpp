@@ -1,7 +1,6 @@
 #include "listalldbdialog.h"
 
 #include "appsettings.h"
-#include "clientoutput.h"
 #include "constants.h"
 #include "dbhelpers.h"
 #include "dialogs.h"
@@ -169,13 +168,10 @@ void ListAllDBDialog::executeProcessFinished(int exitCode, QProcess::ExitStatus 
         debugLine(QStringLiteral("[processExecuteFinished] Une erreur est survenue lors de l'exécution du "
                                  "script' : errorString = ") +
                   process->errorString() + QStringLiteral(" exitCode = ") + QString::number(exitCode));
-        // The client's own words: Qt's error string says nothing of a failed statement.
-        QString output = ClientOutput::errorText(*process);
-        if (output.isEmpty())
-            output = tr("Le programme n'a donné aucun message d'erreur.");
+        // The client's own words, on their own lines: Qt's error string says nothing of a failed statement.
         Dialogs::critical(
             this, tr("Xelo - Erreur"),
             tr("Une erreur est survenue lors de l'exécution du script sur la base de données %1 : %2")
-                .arg(currentDatabase, output));
+                .arg(currentDatabase, QLatin1Char('\n') + clientWords(*process)));
     }
 }

@@ -1,5 +1,6 @@
 #include "operationboxes.h"
 
+#include "clientoutput.h"
 #include "constants.h"
 #include "dialogs.h"
 #include "logger.h"
@@ -43,6 +44,11 @@ QString undecryptablePatchText(const QString& name) {
     return tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce n'est pas un "
               "patch valide.")
         .arg(name);
+}
+
+QString clientWords(const QProcess& process) {
+    const QString output = ClientOutput::errorText(process);
+    return output.isEmpty() ? tr("Le programme n'a donné aucun message d'erreur.") : output;
 }
 
 QString silentServerText(const QString& server, int port) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QProcess;
 class QTemporaryDir;
 class QWidget;
 
@@ -19,6 +20,9 @@ bool decryptOrBox(QWidget* parent, const QString& source, const QString& target,
 
 // The text of that box for a patch file; name is shown as given.
 QString undecryptablePatchText(const QString& name);
+
+// What a failed client wrote on its standard error, or that it wrote nothing: the words its box gives.
+QString clientWords(const QProcess& process);
 
 // Why a client was not started: the server takes the connection and says nothing.
 QString silentServerText(const QString& server, int port);
