@@ -6,6 +6,7 @@
 
 #include "appsettings.h"
 #include "basedatagroups.h"
+#include "benchdata.h"
 #include "commandlines.h"
 #include "constants.h"
 #include "dbhelpers.h"
@@ -102,17 +103,6 @@ QString exportAll(const QString& folder) {
     if (dialogs.texts().value(1) != QStringLiteral("Exportation effectuée avec succès."))
         qFatal("the export failed: %s", qPrintable(dialogs.texts().join(QLatin1String(" / "))));
     return patch;
-}
-
-qint64 statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Lets the peak resident size start again from the current one.

@@ -3,6 +3,7 @@
 //
 // Run through bench/scriptoutput-bench.sh, which starts a throwaway server.
 
+#include "benchdata.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -19,21 +20,7 @@
 
 #include <cstdio>
 
-namespace {
-
-// A field of /proc/self/status, in KiB.
-qint64 statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
