@@ -80,13 +80,8 @@ void MainWindow::about() {
 // The scratch folder of a new backup or restore, in place of any a failed chain left behind. Without
 // one the chain's files would land at the root of the file system, so the user is told and it stops.
 bool MainWindow::replaceTempDir() {
-    m_tempDir = std::make_unique<QTemporaryDir>();
-    m_tempDir->setAutoRemove(true);
-    if (m_tempDir->isValid())
-        return true;
-    Dialogs::critical(this, tr("Xelo - Erreur"),
-                      tr("Impossible de créer un dossier temporaire : %1").arg(m_tempDir->errorString()));
-    return false;
+    m_tempDir = temporaryFolderOrBox(this, tr("Xelo - Erreur"));
+    return m_tempDir != nullptr;
 }
 
 // Every ending of a backup or a restore: the scratch folder goes and the window leaves the busy state.
