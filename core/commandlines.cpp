@@ -219,6 +219,9 @@ CommandLine dataDumpCommandLine(const QString& server, int port, const QString& 
                   QStringLiteral("--no-create-info"), QStringLiteral("--complete-insert"),
                   QStringLiteral("--skip-extended-insert"), QStringLiteral("--skip-triggers"),
                   QStringLiteral("--skip-add-locks"), QStringLiteral("--skip-comments")});
+    // No SET NAMES of the exporting server's character set in the file: utf8mb4 would stop an import into
+    // a MySQL 5.1 server; the importing client's own character set applies.
+    command.passedOnly(QStringLiteral("--skip-set-charset"));
     if (!where.isEmpty())
         command.quotedArg(where, QStringLiteral("--where="));
     const QStringList names = QStringList{database} + tables;

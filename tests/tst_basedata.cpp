@@ -275,7 +275,8 @@ void TestBaseData::commandLines_data() {
                                   QStringLiteral("--skip-extended-insert"),
                                   QStringLiteral("--skip-triggers"),
                                   QStringLiteral("--skip-add-locks"),
-                                  QStringLiteral("--skip-comments")};
+                                  QStringLiteral("--skip-comments"),
+                                  QStringLiteral("--skip-set-charset")};
     const QString dumpText =
         QLatin1Char('"') + mysqldump +
         QStringLiteral("\" --default-character-set=utf8mb4 -u root -ps3cr\"t -h 127.0.0.1 -P "
@@ -790,6 +791,11 @@ void TestBaseData::emojiRoundTrip() {
                       QStringLiteral("Importation effectuée avec succès."))});
     QCOMPARE(imported.trimmed(),
              QString::fromLatin1(QStringLiteral("Sourire \U0001F600").toUtf8().toHex().toUpper()));
+    // The file names no character set of its own: utf8mb4 would stop an import into MySQL 5.1.
+    decryptFile(chosen, fixture(QStringLiteral("emoji.sql")), CRYPTO_PASSPHRASE);
+    QFile script(fixture(QStringLiteral("emoji.sql")));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    QVERIFY(!script.readAll().contains("SET NAMES"));
 }
 
 QTEST_MAIN(TestBaseData)
