@@ -41,14 +41,7 @@ void MainWindow::updateExecuteOutputFile() {
 }
 
 void MainWindow::executeProcessError(QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-        debugLine(QStringLiteral("Execute process failed to start "));
-    debugLine(
-        QStringLiteral("[processExecuteError] Une erreur est survenue lors de l'exécution du script' : ") +
-        m_process->errorString());
-    Dialogs::critical(
-        this, tr("Xelo - Erreur"),
-        tr("Une erreur est survenue lors de l'exécution du script : %1").arg(m_process->errorString()));
+    scriptProcessErrorBox(this, *m_process, error);
     setActionsEnabled(true);
 }
 

@@ -148,14 +148,7 @@ void ListAllDBDialog::updateExecuteOutputFile() {
 }
 
 void ListAllDBDialog::executeProcessError(QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart)
-        debugLine(QStringLiteral("Execute process failed to start "));
-    debugLine(
-        QStringLiteral("[processExecuteError] Une erreur est survenue lors de l'exécution du script' : ") +
-        process->errorString());
-    Dialogs::critical(
-        this, tr("Xelo - Erreur"),
-        tr("Une erreur est survenue lors de l'exécution du script : %1").arg(process->errorString()));
+    scriptProcessErrorBox(this, *process, error);
 }
 
 void ListAllDBDialog::executeProcessFinished(int exitCode, QProcess::ExitStatus exitStatus) {

@@ -46,6 +46,17 @@ QString undecryptablePatchText(const QString& name) {
         .arg(name);
 }
 
+void scriptProcessErrorBox(QWidget* parent, const QProcess& process, QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart)
+        debugLine(QStringLiteral("Execute process failed to start "));
+    debugLine(
+        QStringLiteral("[processExecuteError] Une erreur est survenue lors de l'exécution du script' : ") +
+        process.errorString());
+    Dialogs::critical(
+        parent, tr("Xelo - Erreur"),
+        tr("Une erreur est survenue lors de l'exécution du script : %1").arg(process.errorString()));
+}
+
 QString clientWords(const QProcess& process) {
     const QString output = ClientOutput::errorText(process);
     return output.isEmpty() ? tr("Le programme n'a donné aucun message d'erreur.") : output;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 
 #include <memory>
 
-class QProcess;
 class QTemporaryDir;
 class QWidget;
 
@@ -20,6 +20,10 @@ bool decryptOrBox(QWidget* parent, const QString& source, const QString& target,
 
 // The text of that box for a patch file; name is shown as given.
 QString undecryptablePatchText(const QString& name);
+
+// A script run's client that could not start or crashed: the debug lines and the critical box that the
+// window and the multi-database dialog both give.
+void scriptProcessErrorBox(QWidget* parent, const QProcess& process, QProcess::ProcessError error);
 
 // What a failed client wrote on its standard error, or that it wrote nothing: the words its box gives.
 QString clientWords(const QProcess& process);

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "scripteddialogs.h"
+#include "serverquery.h"
 #include "suitefixture.h"
 #include "testservers.h"
 #include "windowidle.h"
@@ -81,7 +82,6 @@ private:
     QString backup(const QString& name, const QString& entry, const QByteArray& sql);
     void startRestore(const QString& backupPath);
     void waitUntilIdle();
-    QString query(int vendor, const QString& sql) const;
 
     QTemporaryDir m_fixtures;
     WindowTestFixture m_app;
@@ -98,9 +98,9 @@ void TestRestore::initTestCase() {
 }
 
 void TestRestore::cleanupTestCase() {
-    query(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
-    query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_a"));
-    query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_b"));
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
+    serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_a"));
+    serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg_b"));
     m_suite.drop();
     if (m_private) {
         QProcess stop;
@@ -168,29 +168,6 @@ void TestRestore::waitUntilIdle() {
     QVERIFY2(waitForWindowIdle(m_app.window()), "the restore did not end");
 }
 
-// Runs one statement with the real client and returns its output, one line per row.
-QString TestRestore::query(int vendor, const QString& sql) const {
-    QProcess client;
-    if (vendor == 0) {
-        const TestServer server = TestServers::mariadb();
-        client.start(QStringLiteral("mysql"),
-                     {QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-u") + server.user,
-                      QStringLiteral("-p") + server.password, QStringLiteral("-h"), server.host,
-                      QStringLiteral("-P"), QString::number(server.port), QStringLiteral("-e"), sql});
-    } else {
-        const TestServer server = TestServers::postgres();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), server.password);
-        client.setProcessEnvironment(environment);
-        client.start(QStringLiteral("psql"),
-                     {QStringLiteral("-At"), QStringLiteral("-U"), server.user, QStringLiteral("-h"),
-                      server.host, QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-d"),
-                      QStringLiteral("postgres"), QStringLiteral("-c"), sql});
-    }
-    client.waitForFinished(60000);
-    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
-}
-
 void TestRestore::commandLines_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expected");
@@ -250,8 +227,8 @@ void TestRestore::restoresHandMadeBackup_data() {
 
 void TestRestore::restoresHandMadeBackup() {
     QFETCH(QString, backupPath);
-    query(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
-    query(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg"));
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS rst_hand"));
+    serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS rst_pg"));
     m_suite.drop();
     startRestore(backupPath);
     waitUntilIdle();
@@ -264,7 +241,7 @@ void TestRestore::restoresHandMadeBackup() {
     QCOMPARE(request.fileMode, QFileDialog::AnyFile);
     QCOMPARE(request.acceptMode, QFileDialog::AcceptOpen);
     QCOMPARE(request.options, QFileDialog::Options(QFileDialog::DontResolveSymlinks));
-    QCOMPARE(query(0, QStringLiteral("SELECT nom FROM rst_hand.eleve")), QStringLiteral("Élève"));
+    QCOMPARE(serverQuery(0, QStringLiteral("SELECT nom FROM rst_hand.eleve")), QStringLiteral("Élève"));
     QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
 }
 
@@ -618,16 +595,16 @@ void TestRestore::hostilePasswords() {
 void TestRestore::mysqlLargePhoto() {
     QString error;
     QVERIFY2(m_suite.create(&error), qPrintable(error));
-    QVERIFY2(query(0, QStringLiteral("SELECT @@global.max_allowed_packet >= 48 * 1024 * 1024")) == "1",
+    QVERIFY2(serverQuery(0, QStringLiteral("SELECT @@global.max_allowed_packet >= 48 * 1024 * 1024")) == "1",
              "the test server's max_allowed_packet is below 48 MiB");
     QString output;
     QVERIFY2(SuiteFixture::runSql("UPDATE rst_2024_2025.photos SET photo = "
                                   "REPEAT(UNHEX(SHA2('photo', 256)), 655360) WHERE matricule = 'E0001';\n",
                                   &output, &error),
              qPrintable(error));
-    QCOMPARE(
-        query(0, QStringLiteral("SELECT LENGTH(photo) FROM rst_2024_2025.photos WHERE matricule = 'E0001'")),
-        QStringLiteral("20971520"));
+    QCOMPARE(serverQuery(0, QStringLiteral(
+                                "SELECT LENGTH(photo) FROM rst_2024_2025.photos WHERE matricule = 'E0001'")),
+             QStringLiteral("20971520"));
     const QMap<QString, QString> expected = m_suite.checksums(&error);
 
     AppSettings::setDatabases(m_suite.databases());
