@@ -118,6 +118,13 @@ QSettings* openSettings(bool acceptIncomplete) {
     return settings.release();
 }
 
+bool writeSettingsNow(QSettings& settings) {
+    restrictToOwner(settings.fileName());
+    settings.sync();
+    restrictToOwner(settings.fileName());
+    return settings.status() == QSettings::NoError;
+}
+
 QSettings* openSettingsFile(const QString& path) {
     return new QSettings(path, QSettings::IniFormat);
 }

@@ -10,6 +10,10 @@ bool isConfigured();
 // With acceptIncomplete false, null when a key the program needs is empty. The caller deletes it.
 QSettings* openSettings(bool acceptIncomplete);
 
+// Writes the store's pending values to its file now, closed to others; false when the file could not be
+// written (a full disk, no rights): a save is said to be done only after this.
+bool writeSettingsNow(QSettings& settings);
+
 // An INI file by its path, as it stands. The caller deletes it.
 QSettings* openSettingsFile(const QString& path);
 
