@@ -567,8 +567,12 @@ void TestBaseData::failures_data() {
         << QString();
     QTest::newRow("export: folder of the file missing")
         << false << "mysql" << SOURCE << all << "missing/new.patch" << 0 << QByteArray()
-        << QStringList{save, exportBox(critical, exportFailed +
-                                                     QStringLiteral("Impossible d'écrire le fichier ") + ANY)}
+        << QStringList{save,
+                       exportBox(critical, exportFailed +
+                                               QStringLiteral("Impossible d'écrire le fichier %1missing/"
+                                                              "new.patch : le dossier %1missing ne peut pas "
+                                                              "recevoir le fichier (le fichier ou le dossier "
+                                                              "est introuvable)"))}
         << QString();
     QTest::newRow("export: no temporary folder")
         << false << "mysql" << SOURCE << all << "existing.patch" << 0 << QByteArray("TMPDIR")
