@@ -616,6 +616,14 @@ void TestBaseData::failures_data() {
         << QStringList{open, question,
                        importBox(critical, undecipherable.arg(QStringLiteral("%1plain.patch")))}
         << QString();
+    QDir().mkpath(fixture(QStringLiteral("folder.patch")));
+    QTest::newRow("import: a folder chosen")
+        << true << "mysql" << TARGET << all << "folder.patch" << yes << QByteArray()
+        << QStringList{open, question,
+                       importBox(critical,
+                                 QStringLiteral("Impossible de lire le fichier %1folder.patch : c'est un "
+                                                "dossier et non un fichier."))}
+        << QString();
     QTest::newRow("import: another passphrase")
         << true << "mysql" << TARGET << all << "otherkey.patch" << yes << QByteArray()
         << QStringList{open, question,
