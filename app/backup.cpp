@@ -252,8 +252,8 @@ void MainWindow::zipProcessFinished(int exitCode, QProcess::ExitStatus exitStatu
             debugLine(QStringLiteral("Backup file not written: ") + backupPath + QStringLiteral(" : ") +
                       error);
             Dialogs::critical(this, tr("Xelo - Erreur"),
-                              tr("La sauvegarde n'a pas pu être écrite dans le fichier %1.")
-                                  .arg(QDir::toNativeSeparators(backupPath)));
+                              tr("La sauvegarde n'a pas pu être écrite dans le fichier %1 : %2.")
+                                  .arg(QDir::toNativeSeparators(backupPath), error));
         }
     } else if (exitCode != 0) {
         debugLine(QStringLiteral("Zip process failed. Error code : %1 Error string : %2")

@@ -70,8 +70,8 @@ void MainWindow::restoreDatabase() {
 
     debugLine(QStringLiteral("DECRYPTING FILE FROM ") + backupPath + QStringLiteral(" TO ") + archivePath);
     if (!decryptOrBox(this, backupPath, archivePath, tr("Xelo - Erreur"),
-                      tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce n'est "
-                         "pas une sauvegarde valide.")
+                      tr("Impossible de déchiffrer le fichier %1 : il est endommagé ou ce n'est pas une "
+                         "sauvegarde valide.")
                           .arg(QDir::toNativeSeparators(backupPath)))) {
         endChain();
         return;

@@ -1,5 +1,6 @@
 #include "passphrasecipher.h"
 
+#include "fileaccesserror.h"
 #include "platform.h"
 
 #include <cryptopp/default.h>
@@ -11,10 +12,13 @@
 #include <cryptopp/sha.h>
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -30,24 +34,64 @@ std::string cString(const QString& text) {
     return std::string(utf8.constData(), std::strlen(utf8.constData()));
 }
 
+// The library's sink, keeping why a write failed: its stream says only that it did.
+class ReasonedFileSink : public CryptoPP::FileSink {
+public:
+    ReasonedFileSink(std::ofstream& output, const QString& path)
+        : FileSink(output)
+        , m_path(path) {}
+
+    size_t Put2(const CryptoPP::byte* data, size_t length, int messageEnd, bool blocking) override {
+        errno = 0;
+        try {
+            return FileSink::Put2(data, length, messageEnd, blocking);
+        } catch (const CryptoPP::FileSink::WriteErr& e) {
+            throw FileAccessError(FileAccessError::Writing, e.what() + (": " + m_path.toStdString()), errno);
+        }
+    }
+
+private:
+    QString m_path;
+};
+
 template <typename Cipher>
 void transformFile(const QString& in, const QString& out, const QString& passphrase) {
     if (in.isEmpty())
         return;
     const std::string key = cString(passphrase);
     // The input is opened first: a missing input must not empty an existing output.
-    // Streams opened on filesystem paths take any Unicode name on Windows, with MSVC and MinGW alike.
+    // A folder opens for reading on some systems and only its reads fail.
+    if (QFileInfo(in).isDir())
+        throw FileAccessError(FileAccessError::Reading,
+                              "FileStore: error opening file for reading: " + in.toStdString(), EISDIR);
+    // Streams opened on filesystem paths take any Unicode name on Windows, with MSVC and MinGW alike;
+    // its C runtime sets errno when they fail, as POSIX systems do.
+    errno = 0;
     std::ifstream input(platform::filesystemPath(in), std::ios::in | std::ios::binary);
     if (!input.is_open())
-        throw CryptoPP::FileStore::OpenErr(in.toStdString());
+        throw FileAccessError(FileAccessError::Reading,
+                              "FileStore: error opening file for reading: " + in.toStdString(), errno);
+    // A failed read would otherwise look like the end of the file, and the file like a damaged one.
+    input.exceptions(std::ios::badbit);
+    errno = 0;
     std::ofstream output(platform::filesystemPath(out), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!output.is_open())
-        throw CryptoPP::FileSink::OpenErr(out.toStdString());
+        throw FileAccessError(FileAccessError::Writing,
+                              "FileSink: error opening file for writing: " + out.toStdString(), errno);
     try {
-        CryptoPP::FileSource source(input, true, new Cipher(key.c_str(), new CryptoPP::FileSink(output)));
+        try {
+            CryptoPP::FileSource source(input, true,
+                                        new Cipher(key.c_str(), new ReasonedFileSink(output, out)));
+        } catch (const std::ios_base::failure& e) {
+            const std::error_condition reason = e.code().default_error_condition();
+            throw FileAccessError(FileAccessError::Reading, e.what() + (": " + in.toStdString()),
+                                  reason.category() == std::generic_category() ? reason.value() : 0);
+        }
+        errno = 0;
         output.close();
         if (output.fail())
-            throw CryptoPP::FileSink::WriteErr();
+            throw FileAccessError(FileAccessError::Writing,
+                                  "FileSink: error writing file: " + out.toStdString(), errno);
     } catch (...) {
         // A part-written file would pass for a good backup or script, and a part-decrypted one is
         // unauthenticated; close it and remove it.

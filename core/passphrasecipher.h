@@ -3,7 +3,8 @@
 #include <QString>
 
 // Password-based authenticated encryption shared by the settings values, backups and patch files.
-// Failures (wrong passphrase, damaged data, unreadable or unwritable file) throw CryptoPP::Exception.
+// Failures throw CryptoPP::Exception: FileAccessError (fileaccesserror.h) for a file that cannot be read
+// or written, the decryptor's own errors for a wrong passphrase or damaged data.
 // A file that fails part way is removed; an input that cannot be opened leaves the output untouched.
 
 QString encryptString(const QString& plain, const QString& passphrase);

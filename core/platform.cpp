@@ -2,10 +2,14 @@
 
 #include "commandlines.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <cerrno>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -79,6 +83,35 @@ std::filesystem::path filesystemPath(const QString& path) {
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
+}
+
+QString fileErrorText(int error) {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("platform", text); };
+    switch (error) {
+    case 0:
+        return tr("le système n'en a pas donné la raison");
+    case ENOSPC:
+        return tr("le disque est plein");
+#ifdef EDQUOT
+    case EDQUOT:
+        return tr("le quota d'espace disque est atteint");
+#endif
+    case EROFS:
+        return tr("le dossier est en lecture seule");
+    case EACCES:
+    case EPERM:
+        return tr("accès refusé");
+    case EFBIG:
+        return tr("le fichier dépasse la taille permise");
+    case ENOENT:
+        return tr("le fichier ou le dossier est introuvable");
+    case EISDIR:
+        return tr("c'est un dossier et non un fichier");
+    case EIO:
+        return tr("erreur de lecture ou d'écriture sur le disque");
+    default:
+        return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
+    }
 }
 
 } // namespace platform

@@ -43,4 +43,8 @@ QString installBackupFolder();
 // which cannot spell every folder a user may have, so there the path is built from the wide form.
 std::filesystem::path filesystemPath(const QString& path);
 
+// Why a file could not be read or written, in French, from the system's error number (errno): the
+// system's own words for a number without a French text of ours, and a general text for 0.
+QString fileErrorText(int error);
+
 } // namespace platform

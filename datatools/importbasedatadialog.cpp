@@ -127,15 +127,14 @@ bool ImportBaseDataDialog::confirmImport(const QString& database) {
 
 bool ImportBaseDataDialog::prepareScript(const QString& file, const QStringList& tables,
                                          const QString& decryptedPath, const QString& scriptPath) {
-    switch (writeImportScript(file, tables, decryptedPath, scriptPath)) {
+    if (!decryptOrBox(this, file, decryptedPath, importTitle(),
+                      tr("Impossible de déchiffrer le fichier %1 : il est endommagé ou ce n'est pas un "
+                         "fichier de données de base valide.")
+                          .arg(QDir::toNativeSeparators(file))))
+        return false;
+    switch (writeImportScript(decryptedPath, tables, scriptPath)) {
     case ImportScriptResult::Written:
         return true;
-    case ImportScriptResult::NotDeciphered:
-        Dialogs::critical(this, importTitle(),
-                          tr("Impossible de déchiffrer le fichier %1 : il est endommagé ou ce n'est pas un "
-                             "fichier de données de base valide.")
-                              .arg(QDir::toNativeSeparators(file)));
-        break;
     case ImportScriptResult::NotRead:
         Dialogs::critical(this, importTitle(), tr("Impossible de lire le fichier à importer."));
         break;

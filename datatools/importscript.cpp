@@ -1,14 +1,10 @@
 #include "importscript.h"
 
-#include "constants.h"
 #include "insertfilter.h"
-#include "logger.h"
-#include "passphrasecipher.h"
 
 #include <QFile>
 #include <QTextStream>
 
-#include <exception>
 #include <optional>
 
 namespace {
@@ -37,14 +33,8 @@ bool writeScript(const QString& path, const QString& script) {
 
 } // namespace
 
-ImportScriptResult writeImportScript(const QString& patchPath, const QStringList& tables,
-                                     const QString& decryptedPath, const QString& scriptPath) {
-    try {
-        decryptFile(patchPath, decryptedPath, CRYPTO_PASSPHRASE);
-    } catch (const std::exception& e) {
-        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromUtf8(e.what()));
-        return ImportScriptResult::NotDeciphered;
-    }
+ImportScriptResult writeImportScript(const QString& decryptedPath, const QStringList& tables,
+                                     const QString& scriptPath) {
     const std::optional<QString> script = readFiltered(decryptedPath, tables);
     if (!script)
         return ImportScriptResult::NotRead;

@@ -6,15 +6,13 @@
 // How preparing the script of a base-data import ended.
 enum class ImportScriptResult {
     Written,
-    // The patch does not decipher: damaged, under another key or no patch at all.
-    NotDeciphered,
     NotRead,
     // Nothing but blanks is left once the statements of other tables are dropped.
     NothingSelected,
     NotWritten,
 };
 
-// Deciphers the patch into decryptedPath, keeps the statements the import runs for the given tables
+// Keeps the statements of the deciphered patch that the import runs for the given tables
 // (filterInsertStatements) and writes them to scriptPath as UTF-8 without a byte-order mark.
-ImportScriptResult writeImportScript(const QString& patchPath, const QStringList& tables,
-                                     const QString& decryptedPath, const QString& scriptPath);
+ImportScriptResult writeImportScript(const QString& decryptedPath, const QStringList& tables,
+                                     const QString& scriptPath);

@@ -3,10 +3,14 @@
 #include "clientoutput.h"
 #include "constants.h"
 #include "dialogs.h"
+#include "fileaccesserror.h"
 #include "logger.h"
 #include "passphrasecipher.h"
+#include "platform.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -29,20 +33,33 @@ std::unique_ptr<QTemporaryDir> temporaryFolderOrBox(QWidget* parent, const QStri
 }
 
 bool decryptOrBox(QWidget* parent, const QString& source, const QString& target, const QString& title,
-                  const QString& text) {
+                  const QString& damagedText) {
     try {
         decryptFile(source, target, CRYPTO_PASSPHRASE);
         return true;
+    } catch (const FileAccessError& e) {
+        debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromUtf8(e.what()));
+        const QString reason = platform::fileErrorText(e.systemError());
+        if (e.side() == FileAccessError::Reading) {
+            Dialogs::critical(
+                parent, title,
+                tr("Impossible de lire le fichier %1 : %2.").arg(QDir::toNativeSeparators(source), reason));
+        } else {
+            Dialogs::critical(parent, title,
+                              tr("Le fichier %1 n'a pas pu être déchiffré : impossible d'écrire dans le "
+                                 "dossier %2 (%3). Le fichier lui-même n'est pas en cause.")
+                                  .arg(QDir::toNativeSeparators(source),
+                                       QDir::toNativeSeparators(QFileInfo(target).absolutePath()), reason));
+        }
     } catch (const std::exception& e) {
         debugLine(QStringLiteral("DECRYPTION FAILED: ") + QString::fromUtf8(e.what()));
-        Dialogs::critical(parent, title, text);
-        return false;
+        Dialogs::critical(parent, title, damagedText);
     }
+    return false;
 }
 
 QString undecryptablePatchText(const QString& name) {
-    return tr("Impossible de déchiffrer le fichier %1 : il est introuvable, endommagé ou ce n'est pas un "
-              "patch valide.")
+    return tr("Impossible de déchiffrer le fichier %1 : il est endommagé ou ce n'est pas un patch valide.")
         .arg(name);
 }
 

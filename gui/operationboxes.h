@@ -14,11 +14,12 @@ class QWidget;
 std::unique_ptr<QTemporaryDir> temporaryFolderOrBox(QWidget* parent, const QString& title);
 
 // Deciphers source into target (CRYPTO_PASSPHRASE); on failure a debug line, a critical box with the
-// given title and text, and false.
+// given title, and false. The box says why: source cannot be read, target's folder cannot be written
+// (the folder and the reason), or the file is not ours or is damaged (damagedText).
 bool decryptOrBox(QWidget* parent, const QString& source, const QString& target, const QString& title,
-                  const QString& text);
+                  const QString& damagedText);
 
-// The text of that box for a patch file; name is shown as given.
+// The damaged text of that box for a patch file; name is shown as given.
 QString undecryptablePatchText(const QString& name);
 
 // A script run's client that could not start or crashed: the debug lines and the critical box that the

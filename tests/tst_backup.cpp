@@ -499,15 +499,17 @@ void TestBackup::sevenZipMissing() {
 
 void TestBackup::unwritableDestination_data() {
     QTest::addColumn<bool>("fileSizeLimit");
-    QTest::newRow("folder gone") << false;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder gone") << false << "le fichier ou le dossier est introuvable";
 #ifdef Q_OS_UNIX
     // Writes stop after a few kilobytes, as on a full disk.
-    QTest::newRow("full disk") << true;
+    QTest::newRow("full disk") << true << "le fichier dépasse la taille permise";
 #endif
 }
 
 void TestBackup::unwritableDestination() {
     QFETCH(bool, fileSizeLimit);
+    QFETCH(QString, reason);
     const QString folder = fileSizeLimit ? m_destination->path() : m_destination->filePath("gone");
 #ifdef Q_OS_UNIX
     rlimit saved{};
@@ -542,8 +544,10 @@ void TestBackup::unwritableDestination() {
     const QString backup = folder + "/BACKUP_VELDIN_" + m_app.window()->m_timestamp + ".XELO";
     QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "question", "critical"}));
     QCOMPARE(m_app.dialogs().shown().at(2).title, QString("Xelo - Erreur"));
-    QCOMPARE(m_app.dialogs().shown().at(2).text, "La sauvegarde n'a pas pu être écrite dans le fichier " +
-                                                     QDir::toNativeSeparators(backup) + ".");
+    QCOMPARE(m_app.dialogs().shown().at(2).text,
+             QString("La sauvegarde n'a pas pu être écrite dans le fichier %1 : le dossier %2 ne peut pas "
+                     "recevoir le fichier (%3).")
+                 .arg(QDir::toNativeSeparators(backup), QDir::toNativeSeparators(folder), reason));
     QVERIFY(m_app.dialogs<ProbeDialogs>().states[2].busy);
     QVERIFY2(destinationFiles().isEmpty(), qPrintable(destinationFiles().join(", ")));
 }

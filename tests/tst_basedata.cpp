@@ -567,8 +567,12 @@ void TestBaseData::failures_data() {
         << QString();
     QTest::newRow("export: folder of the file missing")
         << false << "mysql" << SOURCE << all << "missing/new.patch" << 0 << QByteArray()
-        << QStringList{save, exportBox(critical, exportFailed +
-                                                     QStringLiteral("Impossible d'écrire le fichier ") + ANY)}
+        << QStringList{save,
+                       exportBox(critical, exportFailed +
+                                               QStringLiteral("Impossible d'écrire le fichier %1missing/"
+                                                              "new.patch : le dossier %1missing ne peut pas "
+                                                              "recevoir le fichier (le fichier ou le dossier "
+                                                              "est introuvable)"))}
         << QString();
     QTest::newRow("export: no temporary folder")
         << false << "mysql" << SOURCE << all << "existing.patch" << 0 << QByteArray("TMPDIR")
@@ -611,6 +615,14 @@ void TestBaseData::failures_data() {
         << true << "mysql" << TARGET << all << "plain.patch" << yes << QByteArray()
         << QStringList{open, question,
                        importBox(critical, undecipherable.arg(QStringLiteral("%1plain.patch")))}
+        << QString();
+    QDir().mkpath(fixture(QStringLiteral("folder.patch")));
+    QTest::newRow("import: a folder chosen")
+        << true << "mysql" << TARGET << all << "folder.patch" << yes << QByteArray()
+        << QStringList{open, question,
+                       importBox(critical,
+                                 QStringLiteral("Impossible de lire le fichier %1folder.patch : c'est un "
+                                                "dossier et non un fichier."))}
         << QString();
     QTest::newRow("import: another passphrase")
         << true << "mysql" << TARGET << all << "otherkey.patch" << yes << QByteArray()

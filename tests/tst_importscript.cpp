@@ -1,6 +1,4 @@
-#include "constants.h"
 #include "importscript.h"
-#include "passphrasecipher.h"
 
 #include <QtTest>
 
@@ -14,7 +12,6 @@ private slots:
 
 void TestImportScript::write_data() {
     QTest::addColumn<QByteArray>("plain");
-    QTest::addColumn<QString>("passphrase");
     QTest::addColumn<QStringList>("tables");
     QTest::addColumn<QString>("scriptName");
     QTest::addColumn<int>("result");
@@ -28,22 +25,18 @@ void TestImportScript::write_data() {
     const QString script = QStringLiteral("import_filtered.sql");
 
     QTest::newRow("selected rows kept, no byte-order mark")
-        << plain << CRYPTO_PASSPHRASE << langue << script << int(ImportScriptResult::Written)
+        << plain << langue << script << int(ImportScriptResult::Written)
         << QByteArray("SET NAMES utf8;\n"
                       "INSERT IGNORE INTO `langue` (`id`, `libelle`) VALUES (1,'Français');\n");
-    QTest::newRow("another passphrase") << plain << QStringLiteral("another passphrase") << langue << script
-                                        << int(ImportScriptResult::NotDeciphered) << QByteArray();
     QTest::newRow("only unselected rows")
-        << QByteArray("INSERT INTO `frais` (`id`) VALUES (2);\n") << CRYPTO_PASSPHRASE << langue << script
+        << QByteArray("INSERT INTO `frais` (`id`) VALUES (2);\n") << langue << script
         << int(ImportScriptResult::NothingSelected) << QByteArray();
-    QTest::newRow("script folder missing")
-        << plain << CRYPTO_PASSPHRASE << langue << QStringLiteral("missing/") + script
-        << int(ImportScriptResult::NotWritten) << QByteArray();
+    QTest::newRow("script folder missing") << plain << langue << QStringLiteral("missing/") + script
+                                           << int(ImportScriptResult::NotWritten) << QByteArray();
 }
 
 void TestImportScript::write() {
     QFETCH(QByteArray, plain);
-    QFETCH(QString, passphrase);
     QFETCH(QStringList, tables);
     QFETCH(QString, scriptName);
     QFETCH(int, result);
@@ -51,15 +44,12 @@ void TestImportScript::write() {
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QFile source(folder.filePath(QStringLiteral("source.sql")));
-    QVERIFY(source.open(QIODevice::WriteOnly) && source.write(plain) == plain.size());
-    source.close();
-    const QString patch = folder.filePath(QStringLiteral("export.patch"));
-    encryptFile(source.fileName(), patch, passphrase);
+    QFile deciphered(folder.filePath(QStringLiteral("import.sql")));
+    QVERIFY(deciphered.open(QIODevice::WriteOnly) && deciphered.write(plain) == plain.size());
+    deciphered.close();
 
     const QString scriptPath = folder.filePath(scriptName);
-    QCOMPARE(int(writeImportScript(patch, tables, folder.filePath(QStringLiteral("import.sql")), scriptPath)),
-             result);
+    QCOMPARE(int(writeImportScript(deciphered.fileName(), tables, scriptPath)), result);
     QFile written(scriptPath);
     QCOMPARE(written.exists(), !script.isEmpty());
     if (!script.isEmpty()) {

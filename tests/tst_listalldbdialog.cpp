@@ -270,10 +270,16 @@ void TestListAllDBDialog::patchRefused_data() {
     const QString otherKey = m_fixtures.filePath(QStringLiteral("other-key.patch"));
     QTest::newRow("another key") << otherKey
                                  << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-                                        QStringLiteral(
-                                            "Impossible de déchiffrer le fichier %1 : il est introuvable, "
-                                            "endommagé ou ce n'est pas un patch valide.")
+                                        QStringLiteral("Impossible de déchiffrer le fichier %1 : il est "
+                                                       "endommagé ou ce n'est pas un patch valide.")
                                             .arg(QDir::toNativeSeparators(otherKey)));
+    const QString missing = m_fixtures.filePath(QStringLiteral("missing.patch"));
+    QTest::newRow("missing") << missing
+                             << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                                    QStringLiteral(
+                                        "Impossible de lire le fichier %1 : le fichier ou le dossier "
+                                        "est introuvable.")
+                                        .arg(QDir::toNativeSeparators(missing)));
     QTest::newRow("cancelled") << QString() << QString();
 }
 

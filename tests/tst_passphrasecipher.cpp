@@ -1,6 +1,10 @@
 #include "constants.h"
 #include "encryptedfile.h"
+#include "fileaccesserror.h"
 #include "passphrasecipher.h"
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 
 #include <cryptopp/default.h>
 #include <cryptopp/des.h>
@@ -14,7 +18,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <optional>
 #include <string>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -75,9 +85,15 @@ private slots:
     void badFileThrowsAndLeavesNothing_data();
     void badFileThrowsAndLeavesNothing();
     void unreadableInputKeepsExistingOutput();
+    void fileAccessFailures_data();
+    void fileAccessFailures();
     void emptyInputPathWritesNothing();
     void encryptedFileInOneStep_data();
     void encryptedFileInOneStep();
+#ifdef Q_OS_UNIX
+    void encryptedFileModes_data();
+    void encryptedFileModes();
+#endif
 };
 
 void TestPassphraseCipher::textRoundTrip_data() {
@@ -203,8 +219,14 @@ void TestPassphraseCipher::badFileThrowsAndLeavesNothing() {
     QFETCH(QString, passphrase);
     QTemporaryDir dir;
     QVERIFY(writeAll(dir.filePath("in.XELO"), sealed));
-    QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception,
-                             decryptFile(dir.filePath("in.XELO"), dir.filePath("out.7Z"), passphrase));
+    // The data's own failure, never one of reading or writing: only this one may call the file damaged.
+    try {
+        decryptFile(dir.filePath("in.XELO"), dir.filePath("out.7Z"), passphrase);
+        QFAIL("no exception");
+    } catch (const FileAccessError& e) {
+        QFAIL(e.what());
+    } catch (const CryptoPP::Exception&) {
+    }
     QVERIFY(!QFile::exists(dir.filePath("out.7Z")));
 }
 
@@ -224,6 +246,71 @@ void TestPassphraseCipher::unreadableInputKeepsExistingOutput() {
         encryptFile(dir.filePath("in.sql"), dir.filePath("no such folder/out.patch"), CRYPTO_PASSPHRASE));
 }
 
+void TestPassphraseCipher::fileAccessFailures_data() {
+    QTest::addColumn<bool>("decrypt");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("sizeLimit"); // 0: none
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("systemError");
+    const int reading = FileAccessError::Reading;
+    const int writing = FileAccessError::Writing;
+    QTest::newRow("decrypt: input missing") << true << "missing.XELO"
+                                            << "out.7Z" << 0 << reading << ENOENT;
+    QTest::newRow("decrypt: input is a folder") << true << "folder"
+                                                << "out.7Z" << 0 << reading << EISDIR;
+    QTest::newRow("encrypt: input is a folder") << false << "folder"
+                                                << "out.XELO" << 0 << reading << EISDIR;
+    QTest::newRow("decrypt: output folder missing") << true << "in.XELO"
+                                                    << "nowhere/out.7Z" << 0 << writing << ENOENT;
+    QTest::newRow("decrypt: output is a folder") << true << "in.XELO"
+                                                 << "folder" << 0 << writing << EISDIR;
+#ifdef Q_OS_UNIX
+    // As on a full disk: the write fails part way, after the first blocks went through.
+    QTest::newRow("decrypt: output grows past the limit") << true << "in.XELO"
+                                                          << "out.7Z" << 16384 << writing << EFBIG;
+    QTest::newRow("encrypt: output grows past the limit") << false << "in.7Z"
+                                                          << "out.XELO" << 16384 << writing << EFBIG;
+#endif
+}
+
+void TestPassphraseCipher::fileAccessFailures() {
+    QFETCH(bool, decrypt);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(int, sizeLimit);
+    QFETCH(int, side);
+    QFETCH(int, systemError);
+    QTemporaryDir dir;
+    const QByteArray plain = randomBytes(256 * 1024);
+    QVERIFY(writeAll(dir.filePath("in.7Z"), plain));
+    QVERIFY(writeAll(dir.filePath("in.XELO"), directEncrypt(plain, CRYPTO_PASSPHRASE.toUtf8())));
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+
+    std::optional<FileAccessError> failure;
+    {
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(sizeLimit);
+#endif
+        try {
+            if (decrypt)
+                decryptFile(dir.filePath(input), dir.filePath(output), CRYPTO_PASSPHRASE);
+            else
+                encryptFile(dir.filePath(input), dir.filePath(output), CRYPTO_PASSPHRASE);
+        } catch (const FileAccessError& e) {
+            failure = e;
+        }
+    }
+    QVERIFY(failure);
+    QCOMPARE(int(failure->side()), side);
+    QCOMPARE(failure->systemError(), systemError);
+    // Nothing part-written stays behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+}
+
 void TestPassphraseCipher::emptyInputPathWritesNothing() {
     QTemporaryDir dir;
     encryptFile(QString(), dir.filePath("a.XELO"), CRYPTO_PASSPHRASE);
@@ -234,45 +321,112 @@ void TestPassphraseCipher::emptyInputPathWritesNothing() {
 void TestPassphraseCipher::encryptedFileInOneStep_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
-    QTest::addColumn<bool>("written");
+    QTest::addColumn<int>("sizeLimit"); // 0: none
+    // Empty when written; %1 is the folder of the test.
+    QTest::addColumn<QString>("error");
     QTest::newRow("replaces the file there") << "in.sql"
-                                             << "out.patch" << true;
+                                             << "out.patch" << 0 << QString();
     QTest::newRow("new file") << "in.sql"
-                              << "new.patch" << true;
-    QTest::newRow("source missing") << "missing.sql"
-                                    << "out.patch" << false;
-    QTest::newRow("target folder missing") << "in.sql"
-                                           << "nowhere/out.patch" << false;
-    QTest::newRow("target is a folder") << "in.sql"
-                                        << "folder.patch" << false;
+                              << "new.patch" << 0 << QString();
+    QTest::newRow("large source") << "large.7Z"
+                                  << "out.patch" << 0 << QString();
+    QTest::newRow("no source named") << QString() << "out.patch" << 0
+                                     << QStringLiteral("aucun fichier à chiffrer n'a été indiqué");
+    QTest::newRow("source missing")
+        << "missing.sql"
+        << "out.patch" << 0
+        << QStringLiteral("le fichier %1/missing.sql ne peut pas être lu (le fichier ou le dossier est "
+                          "introuvable)");
+    QTest::newRow("target folder missing")
+        << "in.sql"
+        << "nowhere/out.patch" << 0
+        << QStringLiteral("le dossier %1/nowhere ne peut pas recevoir le fichier (le fichier ou le dossier "
+                          "est introuvable)");
+    QTest::newRow("target is a folder")
+        << "in.sql"
+        << "folder.patch" << 0
+        << QStringLiteral("le fichier %1/folder.patch ne peut pas être écrit (c'est un dossier et non un "
+                          "fichier)");
+#ifdef Q_OS_UNIX
+    // As on a full disk, part way through: the file it would have replaced stays byte for byte.
+    QTest::newRow("write fails part way")
+        << "large.7Z"
+        << "out.patch" << 16384
+        << QStringLiteral(
+               "le dossier %1 ne peut pas recevoir le fichier (le fichier dépasse la taille permise)");
+#endif
 }
 
 void TestPassphraseCipher::encryptedFileInOneStep() {
     QFETCH(QString, source);
     QFETCH(QString, target);
-    QFETCH(bool, written);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, error);
     QTemporaryDir dir;
+    const QByteArray large = randomBytes(256 * 1024);
     QVERIFY(writeAll(dir.filePath("in.sql"), "SELECT 'é';\n"));
+    QVERIFY(writeAll(dir.filePath("large.7Z"), large));
     QVERIFY(writeAll(dir.filePath("out.patch"), "the patch of last year"));
     QVERIFY(QDir(dir.path()).mkdir("folder.patch"));
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
-    const QString error = writeEncryptedFile(dir.filePath(source), dir.filePath(target));
-    QCOMPARE(error.isEmpty(), written);
+    QString failure;
+    {
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(sizeLimit);
+#endif
+        failure =
+            writeEncryptedFile(source.isEmpty() ? QString() : dir.filePath(source), dir.filePath(target));
+    }
+    QCOMPARE(failure, error.isEmpty() ? QString() : error.arg(QDir::toNativeSeparators(dir.path())));
     QStringList expected = before;
-    if (written && !expected.contains(target)) {
+    if (error.isEmpty() && !expected.contains(target)) {
         expected << target;
         expected.sort();
     }
     // No scratch file stays behind, whatever the outcome.
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), expected);
-    if (written) {
-        decryptFile(dir.filePath(target), dir.filePath("back.sql"), CRYPTO_PASSPHRASE);
-        QCOMPARE(readAll(dir.filePath("back.sql")), QByteArray("SELECT 'é';\n"));
+    if (error.isEmpty()) {
+        decryptFile(dir.filePath(target), dir.filePath("back"), CRYPTO_PASSPHRASE);
+        QCOMPARE(readAll(dir.filePath("back")), readAll(dir.filePath(source)));
     } else {
         QCOMPARE(readAll(dir.filePath("out.patch")), QByteArray("the patch of last year"));
     }
 }
+
+#ifdef Q_OS_UNIX
+void TestPassphraseCipher::encryptedFileModes_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("existingMode"); // -1: no file there
+    QTest::addColumn<int>("expectedMode");
+    QTest::newRow("new file, usual mask") << 022 << -1 << 0644;
+    QTest::newRow("new file, strict mask") << 027 << -1 << 0640;
+    QTest::newRow("replaced file keeps its mode") << 022 << 0600 << 0600;
+    QTest::newRow("replaced file readable by all") << 077 << 0664 << 0664;
+}
+
+void TestPassphraseCipher::encryptedFileModes() {
+    QFETCH(int, mask);
+    QFETCH(int, existingMode);
+    QFETCH(int, expectedMode);
+    QTemporaryDir dir;
+    QVERIFY(writeAll(dir.filePath("in.sql"), "SELECT 1;\n"));
+    const QByteArray target = QFile::encodeName(dir.filePath("out.patch"));
+    if (existingMode >= 0) {
+        QVERIFY(writeAll(dir.filePath("out.patch"), "old"));
+        QCOMPARE(::chmod(target.constData(), mode_t(existingMode)), 0);
+    }
+    const mode_t saved = ::umask(mode_t(mask));
+    const QString error = writeEncryptedFile(dir.filePath("in.sql"), dir.filePath("out.patch"));
+    ::umask(saved);
+    QCOMPARE(error, QString());
+    struct stat status {};
+    QCOMPARE(::stat(target.constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), expectedMode);
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestPassphraseCipher)
 #include "tst_passphrasecipher.moc"

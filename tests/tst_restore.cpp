@@ -3,6 +3,7 @@
 #include "constants.h"
 #include "descriptorshortage.h"
 #include "environmentoverride.h"
+#include "filesizelimit.h"
 #include "installpaths.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
@@ -39,6 +41,15 @@ const QString FILE_DIALOG = box(QStringLiteral("file"), QString(), QString());
 
 QString critical(const QString& text) {
     return box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"), text);
+}
+
+// Text no compression can shrink.
+QByteArray randomText(int size) {
+    QByteArray text(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& c : text)
+        c = char('a' + generator.bounded(26));
+    return text;
 }
 
 QString restoreFailed(const QString& error, int code) {
@@ -256,9 +267,13 @@ void TestRestore::failures_data() {
     const QString notFound = QStringLiteral("Impossible de trouver le fichier de sauvegarde sql.");
     auto undecryptable = [](const QString& path) {
         return QStringList{
-            critical(QStringLiteral("Impossible de déchiffrer le fichier %1 : il est introuvable, "
-                                    "endommagé ou ce n'est pas une sauvegarde valide.")
+            critical(QStringLiteral("Impossible de déchiffrer le fichier %1 : il est endommagé "
+                                    "ou ce n'est pas une sauvegarde valide.")
                          .arg(path))};
+    };
+    auto unreadable = [](const QString& path, const QString& reason) {
+        return QStringList{
+            critical(QStringLiteral("Impossible de lire le fichier %1 : %2.").arg(path, reason))};
     };
 
     QTest::newRow("confirmation answered No") << QStringList{"No"} << QString() << QStringList() << 0;
@@ -294,7 +309,27 @@ void TestRestore::failures_data() {
                   QStringLiteral("foreign.XELO"), QStringLiteral("une autre phrase secrète"));
     QTest::newRow("other passphrase") << QStringList{foreign} << QString() << undecryptable(foreign) << 0;
     const QString missing = fixture(QStringLiteral("absent.XELO"));
-    QTest::newRow("missing file") << QStringList{missing} << QString() << undecryptable(missing) << 0;
+    QTest::newRow("missing file") << QStringList{missing} << QString()
+                                  << unreadable(missing,
+                                                QStringLiteral("le fichier ou le dossier est introuvable"))
+                                  << 0;
+    const QString folder = fixture(QStringLiteral("folder.XELO"));
+    QDir().mkpath(folder);
+    QTest::newRow("a folder chosen") << QStringList{folder} << QString()
+                                     << unreadable(folder,
+                                                   QStringLiteral("c'est un dossier et non un fichier"))
+                                     << 0;
+    // A good backup whose archive the temporary folder cannot take, as on a full disk: the box says the
+    // file is not at fault. The folder's name follows "dossier ".
+    const QString large = backup(QStringLiteral("large.XELO"), QStringLiteral("large.SQL"),
+                                 "SELECT '" + randomText(256 * 1024) + "';\n");
+    QTest::newRow("temporary folder cannot take the archive")
+        << QStringList{large} << QStringLiteral("sizeLimit")
+        << QStringList{critical(
+               QStringLiteral("Le fichier %1 n'a pas pu être déchiffré : impossible d'écrire "
+                              "dans le dossier ")
+                   .arg(large))}
+        << 0;
 
     const QString unzipFailed = QStringLiteral("La restauration a échoué à l'étape de la décompression : ");
     QTest::newRow("7-Zip not found") << QStringList{good} << QStringLiteral("noSevenZip")
@@ -394,8 +429,12 @@ void TestRestore::failures() {
     std::optional<DescriptorShortage> shortage;
     if (condition == "noDescriptors")
         shortage.emplace(3);
+    std::optional<FileSizeLimit> sizeLimit;
+    if (condition == "sizeLimit")
+        sizeLimit.emplace(16384);
     m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesRestaurer"))->trigger();
     shortage.reset();
+    sizeLimit.reset();
     waitUntilIdle();
 
     QStringList shown = m_app.dialogs().boxes();
@@ -408,6 +447,14 @@ void TestRestore::failures() {
     QCOMPARE(shown.size(), expected.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown.at(i).startsWith(expected.at(i)), qPrintable(shown.at(i)));
+    if (condition == "sizeLimit") {
+        // The operation's temporary folder, and why it could not be written.
+        QVERIFY2(shown.value(0).contains(QStringLiteral("dans le dossier %1/").arg(m_app.scratch().path())),
+                 qPrintable(shown.value(0)));
+        QVERIFY2(shown.value(0).endsWith(QStringLiteral(" (le fichier dépasse la taille permise). Le fichier "
+                                                        "lui-même n'est pas en cause.")),
+                 qPrintable(shown.value(0)));
+    }
     // Only the last step's process is kept: none, the unpacking, or the client after it.
     const QList<QProcess*> kept = m_app.window()->findChildren<QProcess*>();
     QCOMPARE(kept.size(), processes == 0 ? 0 : 1);

@@ -1,6 +1,9 @@
 #include "appsettings.h"
 #include "commandlines.h"
 #include "constants.h"
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "platform.h"
@@ -13,6 +16,8 @@
 #include <QAction>
 #include <QProgressBar>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -31,6 +36,15 @@ QByteArray decrypted(const QString& path) {
     QTemporaryDir dir;
     decryptFile(path, dir.filePath(QStringLiteral("plain")), CRYPTO_PASSPHRASE);
     return fileContent(dir.filePath(QStringLiteral("plain")));
+}
+
+// Whether text is pattern, where one * stands for any run of characters.
+bool matches(const QString& text, const QString& pattern) {
+    const qsizetype star = pattern.indexOf(QLatin1Char('*'));
+    if (star < 0)
+        return text == pattern;
+    return text.size() >= pattern.size() - 1 && text.startsWith(pattern.left(star)) &&
+           text.endsWith(pattern.mid(star + 1));
 }
 
 } // namespace
@@ -338,58 +352,116 @@ void TestScripts::refusals() {
 
 void TestScripts::patchThatDoesNotDecrypt_data() {
     QTest::addColumn<QString>("patchPath");
+    QTest::addColumn<int>("sizeLimit"); // 0: none
+    // %1: the patch, %2: the scratch folder of the test; * stands for the name of the temporary folder.
+    QTest::addColumn<QString>("expected");
+    const QString damaged = QStringLiteral(
+        "Impossible de déchiffrer le fichier %1 : il est endommagé ou ce n'est pas un patch valide.");
     const QString plain = writeFile(QStringLiteral("other.plain"), "SELECT 1;\n");
     encryptFile(plain, m_fixtures.filePath(QStringLiteral("other-key.patch")), QStringLiteral("another key"));
-    QTest::newRow("another key") << m_fixtures.filePath(QStringLiteral("other-key.patch"));
-    QTest::newRow("plain SQL") << writeFile(QStringLiteral("plain.patch"), "SELECT 1;\n");
-    QTest::newRow("missing") << m_fixtures.filePath(QStringLiteral("missing.patch"));
+    QTest::newRow("another key") << m_fixtures.filePath(QStringLiteral("other-key.patch")) << 0 << damaged;
+    QTest::newRow("plain SQL") << writeFile(QStringLiteral("plain.patch"), "SELECT 1;\n") << 0 << damaged;
+    QTest::newRow("missing") << m_fixtures.filePath(QStringLiteral("missing.patch")) << 0
+                             << QStringLiteral(
+                                    "Impossible de lire le fichier %1 : le fichier ou le dossier est "
+                                    "introuvable.");
+    QDir().mkpath(m_fixtures.filePath(QStringLiteral("folder.patch")));
+    QTest::newRow("a folder") << m_fixtures.filePath(QStringLiteral("folder.patch")) << 0
+                              << QStringLiteral(
+                                     "Impossible de lire le fichier %1 : c'est un dossier et non un "
+                                     "fichier.");
+#ifdef Q_OS_UNIX
+    // A good patch that the temporary folder cannot take, as on a full disk.
+    QTest::newRow("temporary folder cannot take the script")
+        << patch(QStringLiteral("large.patch"), "SELECT '" + QByteArray(256 * 1024, 'x') + "';\n") << 16384
+        << QStringLiteral(
+               "Le fichier %1 n'a pas pu être déchiffré : impossible d'écrire dans le dossier %2/* "
+               "(le fichier dépasse la taille permise). Le fichier lui-même n'est pas en cause.");
+#endif
 }
 
 void TestScripts::patchThatDoesNotDecrypt() {
     QFETCH(QString, patchPath);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, expected);
     m_app.dialogs().answerFiles({patchPath});
-    trigger("actionBaseDeDonneesMettreAJour");
-    QCOMPARE(m_app.dialogs().boxes(),
-             QStringList({OPEN_DIALOG, box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-                                           QStringLiteral("Impossible de déchiffrer le fichier %1 : il est "
-                                                          "introuvable, endommagé ou ce n'est pas un patch "
-                                                          "valide.")
-                                               .arg(QDir::toNativeSeparators(patchPath)))}));
+    {
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(rlim_t(sizeLimit));
+#endif
+        trigger("actionBaseDeDonneesMettreAJour");
+    }
+    const QStringList boxes = m_app.dialogs().boxes();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.first(), OPEN_DIALOG);
+    const QString pattern = box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                                QString(expected)
+                                    .replace(QStringLiteral("%1"), QDir::toNativeSeparators(patchPath))
+                                    .replace(QStringLiteral("%2"), m_app.scratch().path()));
+    QVERIFY2(matches(boxes.last(), pattern), qPrintable(boxes.last()));
+    // Nothing run, nothing left in the temporary folder.
+    QVERIFY2(m_app.scratch().entries().isEmpty(), qPrintable(m_app.scratch().entries().join(' ')));
     QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
 }
 
 void TestScripts::createPatchFailureKeepsWhatWasThere_data() {
     QTest::addColumn<QString>("sqlPath");
     QTest::addColumn<QString>("patchPath");
+    QTest::addColumn<int>("sizeLimit"); // 0: none
+    QTest::addColumn<QString>("reason");
 
     const QString folder = m_fixtures.filePath(QStringLiteral("failing"));
+    const QString native = QDir::toNativeSeparators(folder);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder + QStringLiteral("/blocked.patch"));
     writeFile(QStringLiteral("failing/blocked.sql"), "SELECT 1;\n");
     writeFile(QStringLiteral("failing/kept.patch"), "the patch of last year");
     QTest::newRow("script that cannot be read, patch kept")
-        << folder + QStringLiteral("/kept.sql") << folder + QStringLiteral("/kept.patch");
+        << folder + QStringLiteral("/kept.sql") << folder + QStringLiteral("/kept.patch") << 0
+        << QStringLiteral(
+               "le fichier %1/kept.sql ne peut pas être lu (le fichier ou le dossier est introuvable)")
+               .arg(native);
     QTest::newRow("patch name taken by a folder")
-        << folder + QStringLiteral("/blocked.sql") << folder + QStringLiteral("/blocked.patch");
+        << folder + QStringLiteral("/blocked.sql") << folder + QStringLiteral("/blocked.patch") << 0
+        << QStringLiteral(
+               "le fichier %1/blocked.patch ne peut pas être écrit (c'est un dossier et non un fichier)")
+               .arg(native);
+#ifdef Q_OS_UNIX
+    writeFile(QStringLiteral("failing/large.sql"), "SELECT '" + QByteArray(256 * 1024, 'x') + "';\n");
+    writeFile(QStringLiteral("failing/large.patch"), "the large patch of last year");
+    QTest::newRow("disk full part way, patch kept")
+        << folder + QStringLiteral("/large.sql") << folder + QStringLiteral("/large.patch") << 16384
+        << QStringLiteral(
+               "le dossier %1 ne peut pas recevoir le fichier (le fichier dépasse la taille permise)")
+               .arg(native);
+#endif
 }
 
 void TestScripts::createPatchFailureKeepsWhatWasThere() {
     QFETCH(QString, sqlPath);
     QFETCH(QString, patchPath);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, reason);
     const QDir folder(m_fixtures.filePath(QStringLiteral("failing")));
     const QStringList before = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     const QByteArray kept = fileContent(patchPath);
 
     m_app.dialogs().answerText(QStringLiteral("quillmar"));
     m_app.dialogs().answerFiles({sqlPath});
-    trigger("actionBaseDeDonnesCreerPatch");
+    {
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(rlim_t(sizeLimit));
+#endif
+        trigger("actionBaseDeDonnesCreerPatch");
+    }
     QCOMPARE(m_app.dialogs().boxes().size(), 3);
-    const QString prefix =
-        box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-            QStringLiteral("Impossible de créer le patch %1 : ").arg(QDir::toNativeSeparators(patchPath)));
-    QVERIFY2(m_app.dialogs().boxes().last().startsWith(prefix) &&
-                 m_app.dialogs().boxes().last().size() > prefix.size(),
-             qPrintable(m_app.dialogs().boxes().last()));
+    QCOMPARE(m_app.dialogs().boxes().last(), box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                                                 QStringLiteral("Impossible de créer le patch %1 : %2")
+                                                     .arg(QDir::toNativeSeparators(patchPath), reason)));
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QCOMPARE(fileContent(patchPath), kept);
 }
