@@ -4,13 +4,13 @@
 #include "constants.h"
 #include "dbhelpers.h"
 #include "dialogs.h"
+#include "filewrite.h"
 #include "logger.h"
 #include "operationboxes.h"
 #include "schoolyear.h"
 #include "scriptrunner.h"
 #include "settingsstore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -21,25 +21,16 @@
 namespace {
 
 // Copies a compiled-in script out of the resources; the reason it could not be written, empty when it
-// was. QFile::copy and a buffered write lose the reason when a write is cut short; unbuffered, the write
-// after the short one gives it.
+// was (QFile::copy would lose it).
 QString copyResource(const QString& resource, const QString& target) {
     QFile source(resource);
     const QByteArray script = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
     QFile copy(target);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return copy.errorString();
-    qint64 written = 0;
-    qint64 last = 0;
-    while (written < script.size() &&
-           (last = copy.write(script.constData() + written, script.size() - written)) > 0)
-        written += last;
-    if (written == script.size())
+    if (writeWhole(copy, script))
         return QString();
-    // The system's words are English here; a full disk, the likely cause, is said in French.
-    const QString reason = copy.error() == QFileDevice::ResourceError
-                               ? QCoreApplication::translate("MainWindow", "le disque est plein")
-                               : copy.errorString();
+    const QString reason = writeFailureReason(copy);
     copy.remove();
     return reason;
 }
@@ -136,8 +127,15 @@ bool MainWindow::createYearDatabase(const QString& name, const QString& folder) 
                        templatePath))
         return false;
     QFile script(folder + QStringLiteral("/database.sql"));
-    if (!writeScriptForDatabase(templatePath, script.fileName(), name))
+    FileFailure failure;
+    if (!writeScriptForDatabase(templatePath, script.fileName(), name, &failure)) {
+        debugLine(QStringLiteral("Script not written: ") + failure.path + QStringLiteral(" : ") +
+                  failure.reason);
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          tr("Impossible de préparer le script %1 : %2.")
+                              .arg(QDir::toNativeSeparators(failure.path), failure.reason));
         return false;
+    }
 
     int vendor = AppSettings::getVendor();
     int port = AppSettings::getPort();

@@ -107,8 +107,8 @@ private slots:
     void commonDatabaseNotCreated_data();
     void commonDatabaseNotCreated();
 #ifdef Q_OS_UNIX
-    void scriptNotCopied_data();
-    void scriptNotCopied();
+    void scriptNotWritten_data();
+    void scriptNotWritten();
     void listNotStored();
 #endif
 
@@ -265,24 +265,33 @@ void TestCreateDatabase::commonDatabaseNotCreated() {
 }
 
 #ifdef Q_OS_UNIX
-void TestCreateDatabase::scriptNotCopied_data() {
+void TestCreateDatabase::scriptNotWritten_data() {
     QTest::addColumn<bool>("commonDatabaseExists");
-    QTest::addColumn<QString>("file"); // the copy of the compiled-in script that could not be written
-    QTest::newRow("common database's script") << false << "veldin.patch";
-    QTest::newRow("year database's script") << true << "database.patch";
+    QTest::addColumn<bool>("roomForCopy"); // the year script's copy and its deciphering fit
+    QTest::addColumn<QString>("failure");  // the box's text up to the temporary folder
+    QTest::addColumn<QString>("file");
+    const QString copy = "Impossible d'écrire le fichier ";
+    QTest::newRow("common database's script") << false << false << copy << "veldin.patch";
+    QTest::newRow("year database's script") << true << false << copy << "database.patch";
+    // The script with the database's name in place of the placeholder is longer than the copy.
+    QTest::newRow("year script with its name")
+        << true << true << QString("Impossible de préparer le script ") << "database.sql";
 }
 
-// A copy cut short, as by a full disk, is said as such, not blamed on the program's own script, and
-// nothing is created.
-void TestCreateDatabase::scriptNotCopied() {
+// A write cut short, as by a full disk, is said as such, naming the file, not blamed on the program's own
+// script nor passed over, and nothing is created.
+void TestCreateDatabase::scriptNotWritten() {
     QFETCH(bool, commonDatabaseExists);
+    QFETCH(bool, roomForCopy);
+    QFETCH(QString, failure);
     QFETCH(QString, file);
     serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS bd_2094_2095; ") +
                        (commonDatabaseExists ? "CREATE DATABASE IF NOT EXISTS veldin"
                                              : "DROP DATABASE IF EXISTS veldin"));
     {
         // The scripts are several kilobytes.
-        const FileSizeLimit full(1024);
+        const FileSizeLimit full(roomForCopy ? QFile(QStringLiteral(":/scripts/database.patch")).size()
+                                             : 1024);
         answerYear(QStringLiteral("2094/2095"));
     }
 
@@ -290,9 +299,8 @@ void TestCreateDatabase::scriptNotCopied() {
     const ScriptedDialogs::Shown& shown = m_app.dialogs().shown().at(1);
     QCOMPARE(shown.kind, QString("critical"));
     QCOMPARE(shown.title, QString("Xelo - Erreur"));
-    const QString start = "Impossible d'écrire le fichier " + m_app.scratch().path() + '/';
-    QVERIFY2(shown.text.startsWith(start) && shown.text.contains("/" + file + " : ") &&
-                 shown.text.endsWith("File too large."),
+    QVERIFY2(shown.text.startsWith(failure + m_app.scratch().path() + '/') &&
+                 shown.text.contains("/" + file + " : ") && shown.text.endsWith(" : File too large."),
              qPrintable(shown.text));
     QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'veldin'")),
              commonDatabaseExists ? QStringLiteral("veldin") : QString());
