@@ -211,7 +211,12 @@ void TestCreateDatabase::yearAnswers() {
     QFETCH(QString, expected);
     serverQuery(0, QStringLiteral(
                        "CREATE DATABASE IF NOT EXISTS bd_1_2; CREATE DATABASE IF NOT EXISTS bd_2024_2025"));
-    const QStringList before = serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n');
+    // What these answers could make, if wrongly taken; other tests make school years of their own meanwhile.
+    const QString ours =
+        QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name IN "
+                       "('veldin', 'bd_1_2', 'bd_2024_2025', 'bd_2025_2026', 'bd_2030_2031') "
+                       "ORDER BY schema_name");
+    const QString before = serverQuery(0, ours);
     AppSettings::setDatabases({QStringLiteral("bd_2023_2024")});
 
     answerYear(answer, ok);
@@ -221,7 +226,7 @@ void TestCreateDatabase::yearAnswers() {
         expectedBoxes << expected;
     QCOMPARE(m_app.dialogs().boxes(), expectedBoxes);
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
-    QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n'), before);
+    QCOMPARE(serverQuery(0, ours), before);
 }
 
 void TestCreateDatabase::commonDatabaseAlreadyListed() {
