@@ -4,9 +4,9 @@
 #include "constants.h"
 #include "dbhelpers.h"
 #include "dialogs.h"
+#include "filewrite.h"
 #include "logger.h"
 #include "operationboxes.h"
-#include "passphrasecipher.h"
 #include "schoolyear.h"
 #include "scriptrunner.h"
 #include "settingsstore.h"
@@ -18,12 +18,37 @@
 
 #include <memory>
 
+namespace {
+
+// Copies a compiled-in script out of the resources; the reason it could not be written, empty when it
+// was (QFile::copy would lose it).
+QString copyResource(const QString& resource, const QString& target) {
+    QFile source(resource);
+    const QByteArray script = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    QFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return copy.errorString();
+    if (writeWhole(copy, script))
+        return QString();
+    const QString reason = writeFailureReason(copy);
+    copy.remove();
+    return reason;
+}
+
+} // namespace
+
 // A compiled-in script, copied out of the resources and deciphered. A failure is a box naming the
-// resource, and the caller stops before anything is created.
+// file, and the caller stops before anything is created.
 bool MainWindow::extractScript(const QString& resource, const QString& patchPath, const QString& sqlPath) {
-    QFile::copy(resource, patchPath);
-    // Resources copy read-only, and a read-only file cannot be deleted on Windows.
-    QFile::setPermissions(patchPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString reason = copyResource(resource, patchPath);
+    if (!reason.isEmpty()) {
+        debugLine(QStringLiteral("Copy failed: ") + resource + QStringLiteral(" -> ") + patchPath +
+                  QStringLiteral(" : ") + reason);
+        Dialogs::critical(
+            this, tr("Xelo - Erreur"),
+            tr("Impossible d'écrire le fichier %1 : %2.").arg(QDir::toNativeSeparators(patchPath), reason));
+        return false;
+    }
     return decryptOrBox(this, patchPath, sqlPath, tr("Xelo - Erreur"), undecryptablePatchText(resource));
 }
 
@@ -102,8 +127,15 @@ bool MainWindow::createYearDatabase(const QString& name, const QString& folder) 
                        templatePath))
         return false;
     QFile script(folder + QStringLiteral("/database.sql"));
-    if (!writeScriptForDatabase(templatePath, script.fileName(), name))
+    FileFailure failure;
+    if (!writeScriptForDatabase(templatePath, script.fileName(), name, &failure)) {
+        debugLine(QStringLiteral("Script not written: ") + failure.path + QStringLiteral(" : ") +
+                  failure.reason);
+        Dialogs::critical(this, tr("Xelo - Erreur"),
+                          tr("Impossible de préparer le script %1 : %2.")
+                              .arg(QDir::toNativeSeparators(failure.path), failure.reason));
         return false;
+    }
 
     int vendor = AppSettings::getVendor();
     int port = AppSettings::getPort();
@@ -119,7 +151,8 @@ bool MainWindow::createYearDatabase(const QString& name, const QString& folder) 
     return true;
 }
 
-// The common database and the new one join the databases to back up, at the end of the list.
+// The common database and the new one join the databases to back up, at the end of the list. A store
+// that could not be written keeps the list it had, and so does the program.
 void MainWindow::addToBackedUpDatabases(const QString& name) {
     const std::unique_ptr<QSettings> store(openSettings(true));
     QStringList databases = AppSettings::getDatabases();
@@ -127,6 +160,16 @@ void MainWindow::addToBackedUpDatabases(const QString& name) {
         databases << MAIN_DATABASE;
     if (!databases.contains(name, Qt::CaseInsensitive))
         databases << name;
-    store->setValue(KEY_DATABASES, encryptString(databases.join(QLatin1Char(',')), CRYPTO_PASSPHRASE));
+    if (!changeSettingsNow(*store, [&databases](QSettings& settings) {
+            writeStoredValue(settings, KEY_DATABASES, databases.join(QLatin1Char(',')));
+        })) {
+        debugLine(QStringLiteral("Settings not written: ") + store->fileName());
+        Dialogs::warning(
+            this, tr("Création d'une nouvelle base de données"),
+            tr("La base de données %1 a été créée, mais elle n'a pas pu être ajoutée aux bases de "
+               "données à sauvegarder : le fichier des paramètres %2 n'a pas pu être écrit.")
+                .arg(name, QDir::toNativeSeparators(store->fileName())));
+        return;
+    }
     AppSettings::setDatabases(databases);
 }

@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "constants.h"
 #include "dbhelpers.h"
+#include "filewrite.h"
 #include "logger.h"
 #include "stepprocess.h"
 
@@ -39,24 +40,41 @@ ClientResult ScriptRunner::run(QProcess& process, const QString& scriptPath, boo
     return result;
 }
 
-bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database) {
+namespace {
+
+bool failed(FileFailure* failure, const QFile& file, const QString& reason) {
+    if (failure)
+        *failure = FileFailure{file.fileName(), reason};
+    return false;
+}
+
+} // namespace
+
+bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database,
+                            FileFailure* failure) {
     QFile input(templatePath);
     if (!input.open(QIODevice::ReadOnly))
-        return false;
+        return failed(failure, input, input.errorString());
     QFile output(scriptPath);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return failed(failure, output, output.errorString());
 
     const QByteArray placeholder = QByteArrayLiteral("[DATABASE]");
     const QByteArray name = database.toUtf8();
+    // Written in blocks: unbuffered, a write cut short keeps its reason (writeWhole).
+    const qsizetype blockSize = 64 * 1024;
+    QByteArray block;
     while (!input.atEnd()) {
         QByteArray line = input.readLine();
         if (line.endsWith('\n'))
             line.chop(line.endsWith("\r\n") ? 2 : 1);
         line.replace(placeholder, name);
-        line += '\n';
-        if (output.write(line) != line.size())
-            return false;
+        block += line + '\n';
+        if (block.size() >= blockSize || input.atEnd()) {
+            if (!writeWhole(output, block))
+                return failed(failure, output, writeFailureReason(output));
+            block.clear();
+        }
     }
-    return output.flush();
+    return true;
 }

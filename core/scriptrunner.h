@@ -27,7 +27,15 @@ private:
     CommandLine m_command;
 };
 
+// A file that could not be read or written, and the reason.
+struct FileFailure {
+    QString path;
+    QString reason;
+};
+
 // Copies a script line by line with every "[DATABASE]" replaced by the database's name, each line ending
 // in a single line feed. Byte for byte otherwise: a script in another encoding than UTF-8 reaches the
-// client as it was written. False when either file cannot be opened or written.
-bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database);
+// client as it was written. False when either file cannot be opened or written; failure, when given,
+// then says which and why.
+bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database,
+                            FileFailure* failure = nullptr);

@@ -89,6 +89,17 @@ QString encrypted(const QString& text) {
     }
 }
 
+// The values of the store's own file, without those of the fallback files behind it.
+QVariantHash ownValues(QSettings& settings) {
+    const bool fallbacks = settings.fallbacksEnabled();
+    settings.setFallbacksEnabled(false);
+    QVariantHash values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    settings.setFallbacksEnabled(fallbacks);
+    return values;
+}
+
 void convertOlderFormat(QSettings& settings) {
     for (const QString& key :
          {KEY_VENDOR, KEY_SERVER, KEY_PORT, KEY_USER, KEY_PASSWORD, KEY_DATABASES, KEY_DESTINATION})
@@ -123,6 +134,23 @@ bool writeSettingsNow(QSettings& settings) {
     settings.sync();
     restrictToOwner(settings.fileName());
     return settings.status() == QSettings::NoError;
+}
+
+bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes) {
+    const QVariantHash before = ownValues(settings);
+    changes(settings);
+    if (writeSettingsNow(settings))
+        return true;
+    // Qt keeps values it could not write in memory, shared by every settings object on the file, and
+    // writes them with the next write of the file, whoever makes it.
+    const QStringList refused = ownValues(settings).keys();
+    for (const QString& key : refused) {
+        if (!before.contains(key))
+            settings.remove(key);
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    return false;
 }
 
 QSettings* openSettingsFile(const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QSettings;
 class QString;
 
@@ -13,6 +15,11 @@ QSettings* openSettings(bool acceptIncomplete);
 // Writes the store's pending values to its file now, closed to others; false when the file could not be
 // written (a full disk, no rights): a save is said to be done only after this.
 bool writeSettingsNow(QSettings& settings);
+
+// Makes the changes and writes the store at once (writeSettingsNow). When the file could not be written the
+// store takes back the values its file holds, so that no later write saves the refused ones, and the
+// result is false.
+bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes);
 
 // An INI file by its path, as it stands. The caller deletes it.
 QSettings* openSettingsFile(const QString& path);

@@ -272,19 +272,23 @@ void SettingsDialog::btnEnregistrerClicked() {
         return;
     }
     const int vendor = comboTypeBd->currentIndex() != 0 ? VENDOR_POSTGRESQL : VENDOR_MYSQL;
-    const auto write = [&store](const QString& key, const QString& value) {
-        writeStoredValue(*store, key, value);
-    };
-    write(KEY_VENDOR, vendorName(vendor));
-    write(KEY_SERVER, server);
-    write(KEY_PORT, port);
-    write(KEY_USER, txtUtilisateur->text());
-    write(KEY_PASSWORD, password);
-    write(KEY_DATABASES, checked.join(QLatin1Char(',')));
-    write(KEY_DESTINATION, destination);
-    write(KEY_PREFIXE, QString(prefixe).remove(QLatin1Char(' ')).toUpper());
-    store->setValue(KEY_VERSION, 1);
-    // Releasing the store writes the file.
+    const bool written = changeSettingsNow(*store, [&](QSettings& settings) {
+        writeStoredValue(settings, KEY_VENDOR, vendorName(vendor));
+        writeStoredValue(settings, KEY_SERVER, server);
+        writeStoredValue(settings, KEY_PORT, port);
+        writeStoredValue(settings, KEY_USER, txtUtilisateur->text());
+        writeStoredValue(settings, KEY_PASSWORD, password);
+        writeStoredValue(settings, KEY_DATABASES, checked.join(QLatin1Char(',')));
+        writeStoredValue(settings, KEY_DESTINATION, destination);
+        writeStoredValue(settings, KEY_PREFIXE, QString(prefixe).remove(QLatin1Char(' ')).toUpper());
+        settings.setValue(KEY_VERSION, 1);
+    });
+    // A full disk: the program keeps the settings it had, and the dialog what was typed, to save again.
+    if (!written) {
+        logMessage(LogLevel::DEBUG, "Settings not written to " + store->fileName().toStdString());
+        Dialogs::warning(this, tr("Xelo"), tr("Impossible de sauvegarder les paramètres."));
+        return;
+    }
     store.reset();
 
     AppSettings::setServer(server);

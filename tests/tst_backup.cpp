@@ -52,6 +52,35 @@ public:
     }
 };
 
+// Keeps every line of Qt's debug output while it lives, and passes each on.
+class DebugLines {
+public:
+    DebugLines() {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(&DebugLines::record);
+    }
+    ~DebugLines() {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+
+    const QStringList& lines() const {
+        return m_lines;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        s_lines->append(text);
+        s_previous(type, context, text);
+    }
+
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_lines;
+};
+
 class TestBackup : public QObject {
     Q_OBJECT
 
@@ -482,11 +511,18 @@ void TestBackup::sevenZipMissing() {
         };
     else
         qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin.path())));
+    const DebugLines debug;
     runBackup(m_destination->path(), QMessageBox::No);
     shortage.reset();
     qputenv("PATH", savedPath);
     QVERIFY2(m_app.window()->m_process->program().contains("7za"),
              qPrintable(m_app.window()->m_process->program()));
+    // The step's error slot read 7-Zip's process, not the dump's before it: the process was the window's
+    // current one before its start could fail.
+    const QString zipError =
+        "Une erreur est survenue lors de la compression de la sauvegarde. :  Error string : " +
+        m_app.window()->m_process->errorString();
+    QVERIFY2(debug.lines().contains(zipError), qPrintable(zipError));
 
     QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "question", "warning"}));
     QCOMPARE(m_app.dialogs().shown().at(2).title, QString("Xelo - Erreur"));

@@ -1,15 +1,23 @@
 #include "appsettings.h"
 #include "constants.h"
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "scripteddialogs.h"
 #include "serverquery.h"
+#include "settingsstore.h"
 #include "testservers.h"
 #include "windowtestfixture.h"
 
 #include <QAction>
 #include <QSettings>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -66,6 +74,20 @@ QStringList tables(const QString& database) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Lets a test act at the moment a box shows, before it is recorded.
+class HookedDialogs : public ScriptedDialogs {
+public:
+    std::function<void(const QString& text)> onMessage;
+
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override {
+        if (onMessage)
+            onMessage(text);
+        return ScriptedDialogs::message(parent, icon, title, text, buttons, defaultButton);
+    }
+};
+
 } // namespace
 
 class TestCreateDatabase : public QObject {
@@ -84,6 +106,11 @@ private slots:
     void commonDatabaseAlreadyListed();
     void commonDatabaseNotCreated_data();
     void commonDatabaseNotCreated();
+#ifdef Q_OS_UNIX
+    void scriptNotWritten_data();
+    void scriptNotWritten();
+    void listNotStored();
+#endif
 
 private:
     void answerYear(const QString& answer, bool ok = true);
@@ -98,12 +125,13 @@ void TestCreateDatabase::initTestCase() {
 
 void TestCreateDatabase::cleanupTestCase() {
     serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS veldin; DROP DATABASE IF EXISTS bd_2024_2025; "
-                                  "DROP DATABASE IF EXISTS bd_1_2; DROP DATABASE IF EXISTS bd_2096_2097"));
+                                  "DROP DATABASE IF EXISTS bd_1_2; DROP DATABASE IF EXISTS bd_2096_2097; "
+                                  "DROP DATABASE IF EXISTS bd_2094_2095"));
     serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS veldin"));
 }
 
 void TestCreateDatabase::init() {
-    m_app.init();
+    m_app.init(std::make_unique<HookedDialogs>());
     TestServers::useServer(0);
     AppSettings::setDestination(m_app.scratch().path());
     AppSettings::setDatabases({});
@@ -183,7 +211,12 @@ void TestCreateDatabase::yearAnswers() {
     QFETCH(QString, expected);
     serverQuery(0, QStringLiteral(
                        "CREATE DATABASE IF NOT EXISTS bd_1_2; CREATE DATABASE IF NOT EXISTS bd_2024_2025"));
-    const QStringList before = serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n');
+    // What these answers could make, if wrongly taken; other tests make school years of their own meanwhile.
+    const QString ours =
+        QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name IN "
+                       "('veldin', 'bd_1_2', 'bd_2024_2025', 'bd_2025_2026', 'bd_2030_2031') "
+                       "ORDER BY schema_name");
+    const QString before = serverQuery(0, ours);
     AppSettings::setDatabases({QStringLiteral("bd_2023_2024")});
 
     answerYear(answer, ok);
@@ -193,7 +226,7 @@ void TestCreateDatabase::yearAnswers() {
         expectedBoxes << expected;
     QCOMPARE(m_app.dialogs().boxes(), expectedBoxes);
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
-    QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_%'")).split('\n'), before);
+    QCOMPARE(serverQuery(0, ours), before);
 }
 
 void TestCreateDatabase::commonDatabaseAlreadyListed() {
@@ -235,6 +268,84 @@ void TestCreateDatabase::commonDatabaseNotCreated() {
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
     QVERIFY(m_app.window()->findChildren<QProcess*>().isEmpty());
 }
+
+#ifdef Q_OS_UNIX
+void TestCreateDatabase::scriptNotWritten_data() {
+    QTest::addColumn<bool>("commonDatabaseExists");
+    QTest::addColumn<bool>("roomForCopy"); // the year script's copy and its deciphering fit
+    QTest::addColumn<QString>("failure");  // the box's text up to the temporary folder
+    QTest::addColumn<QString>("file");
+    const QString copy = "Impossible d'écrire le fichier ";
+    QTest::newRow("common database's script") << false << false << copy << "veldin.patch";
+    QTest::newRow("year database's script") << true << false << copy << "database.patch";
+    // The script with the database's name in place of the placeholder is longer than the copy.
+    QTest::newRow("year script with its name")
+        << true << true << QString("Impossible de préparer le script ") << "database.sql";
+}
+
+// A write cut short, as by a full disk, is said as such, naming the file, not blamed on the program's own
+// script nor passed over, and nothing is created.
+void TestCreateDatabase::scriptNotWritten() {
+    QFETCH(bool, commonDatabaseExists);
+    QFETCH(bool, roomForCopy);
+    QFETCH(QString, failure);
+    QFETCH(QString, file);
+    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS bd_2094_2095; ") +
+                       (commonDatabaseExists ? "CREATE DATABASE IF NOT EXISTS veldin"
+                                             : "DROP DATABASE IF EXISTS veldin"));
+    {
+        // The scripts are several kilobytes.
+        const FileSizeLimit full(roomForCopy ? QFile(QStringLiteral(":/scripts/database.patch")).size()
+                                             : 1024);
+        answerYear(QStringLiteral("2094/2095"));
+    }
+
+    QCOMPARE(m_app.dialogs().boxes().size(), 2);
+    const ScriptedDialogs::Shown& shown = m_app.dialogs().shown().at(1);
+    QCOMPARE(shown.kind, QString("critical"));
+    QCOMPARE(shown.title, QString("Xelo - Erreur"));
+    QVERIFY2(shown.text.startsWith(failure + m_app.scratch().path() + '/') &&
+                 shown.text.contains("/" + file + " : ") && shown.text.endsWith(" : File too large."),
+             qPrintable(shown.text));
+    QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'veldin'")),
+             commonDatabaseExists ? QStringLiteral("veldin") : QString());
+    QVERIFY(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'bd\\_2094\\_2095'")).isEmpty());
+    QCOMPARE(AppSettings::getDatabases(), QStringList());
+}
+
+// The databases are made, but the store could not take them (the disk filled meanwhile): a box says so,
+// and the list to back up stays as it was, in the store and in the program.
+void TestCreateDatabase::listNotStored() {
+    serverQuery(0,
+                QStringLiteral("CREATE DATABASE IF NOT EXISTS veldin; DROP DATABASE IF EXISTS bd_2094_2095"));
+    AppSettings::setDatabases({QStringLiteral("bd_2023_2024")});
+    {
+        const std::unique_ptr<QSettings> store(openSettings(true));
+        writeStoredValue(*store, KEY_DATABASES, QStringLiteral("bd_2023_2024"));
+    }
+    std::optional<FileSizeLimit> full;
+    m_app.dialogs<HookedDialogs>().onMessage = [&full](const QString& text) {
+        if (text == QStringLiteral("Exécution du script effectuée avec succès."))
+            full.emplace(64);
+    };
+    answerYear(QStringLiteral("2094/2095"));
+    full.reset();
+
+    QCOMPARE(m_app.dialogs().boxes().mid(0, 2), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
+    QCOMPARE(
+        m_app.dialogs().boxes().mid(2),
+        QStringList{box(QStringLiteral("warning"), QStringLiteral("Création d'une nouvelle base de données"),
+                        QStringLiteral("La base de données bd_2094_2095 a été créée, mais elle n'a pas pu "
+                                       "être ajoutée aux bases de données à sauvegarder : le fichier des "
+                                       "paramètres ") +
+                            m_app.settings().storePath() + QStringLiteral(" n'a pas pu être écrit."))});
+    QCOMPARE(tables(QStringLiteral("bd_2094_2095")), YEAR_TABLES);
+    QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
+    // Once there is room again, the next opening of the store neither finds nor writes the refused list.
+    delete openSettings(true);
+    QCOMPARE(storedDatabases(), QStringLiteral("bd_2023_2024"));
+}
+#endif
 
 QTEST_MAIN(TestCreateDatabase)
 #include "tst_createdatabase.moc"

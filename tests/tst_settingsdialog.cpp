@@ -1,6 +1,9 @@
 #include "appsettings.h"
 #include "connectwarnings.h"
 #include "constants.h"
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "scripteddialogs.h"
@@ -126,6 +129,9 @@ private slots:
     void save_data();
     void save();
     void unwritableStore();
+#ifdef Q_OS_UNIX
+    void storeNotWritten();
+#endif
     void configureFromWindow();
 
 private:
@@ -962,6 +968,58 @@ void TestSettingsDialog::unwritableStore() {
     QCOMPARE(QFileInfo(m_settings->storePath()).dir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"Xelo.ini"});
 }
+
+#ifdef Q_OS_UNIX
+// The store could not be written (as on a full disk): nothing is said saved, nothing changes, not even
+// later, and the dialog keeps what was typed for a second try.
+void TestSettingsDialog::storeNotWritten() {
+    SettingsDialog first;
+    first.show();
+    typeServer(&first, m_my.password);
+    check(&first, {"xsdlg_alpha"});
+    first.lineEditRepertoireDestination->setText("/srv/sauvegardes");
+    first.lineEditPrefixeFichierBackup->setText("ECOLE");
+    first.btnEnregistrer->click();
+    QFile store(m_settings->storePath());
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    const QByteArray saved = store.readAll();
+    store.close();
+
+    SettingsDialog dialog;
+    dialog.show();
+    typeServer(&dialog, m_my.password);
+    check(&dialog, {"xsdlg_beta"});
+    dialog.lineEditRepertoireDestination->setText("/srv/autres");
+    dialog.lineEditPrefixeFichierBackup->setText("LYCEE");
+    {
+        const FileSizeLimit full(64);
+        dialog.btnEnregistrer->click();
+    }
+
+    QCOMPARE(m_dialogs->kinds(), QStringList({"information", "warning"}));
+    QCOMPARE(m_dialogs->shown().at(1).title, QString("Xelo"));
+    QCOMPARE(m_dialogs->shown().at(1).text, QString("Impossible de sauvegarder les paramètres."));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(AppSettings::getDatabases(), QStringList{"xsdlg_alpha"});
+    QCOMPARE(AppSettings::getPrefixe(), QString("ECOLE"));
+    // The next program part that opens the store, once there is room again, neither finds nor writes
+    // the refused values.
+    AppSettings::setDestination(QString());
+    const auto window = std::make_unique<MainWindow>();
+    QCOMPARE(AppSettings::getDestination(), QString("/srv/sauvegardes"));
+    QCOMPARE(AppSettings::getDatabases(), QStringList{"xsdlg_alpha"});
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    QCOMPARE(store.readAll(), saved);
+    store.close();
+
+    dialog.btnEnregistrer->click();
+    QCOMPARE(m_dialogs->texts().last(), QString("Paramètres enregistrés avec succès."));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(AppSettings::getDestination(), QString("/srv/autres"));
+    const QSettings raw(m_settings->storePath(), QSettings::IniFormat);
+    QCOMPARE(decryptString(raw.value(KEY_PREFIXE).toString(), CRYPTO_PASSPHRASE), QString("LYCEE"));
+}
+#endif
 
 // A new user configures Xelo from the window alone, then opens the settings again.
 void TestSettingsDialog::configureFromWindow() {
