@@ -531,6 +531,10 @@ void TestBaseData::failures_data() {
     const QString importFailed =
         QStringLiteral("Une erreur est survenue lors de l'importation des données :\n");
     const QString noTempDir = QStringLiteral("Impossible de créer un dossier temporaire : ") + ANY;
+    // The listing on port 1 says so as the dialog opens.
+    const QString unlisted =
+        QStringLiteral("Impossible d'obtenir la liste des bases de données du serveur ") + ANY +
+        QStringLiteral(" (port 1) : la liste restera vide.\nCause : ") + ANY;
     const int yes = QMessageBox::Yes;
     const int no = QMessageBox::No;
 
@@ -546,7 +550,8 @@ void TestBaseData::failures_data() {
         << QString();
     QTest::newRow("export: no database")
         << false << "closed" << QString() << all << QString() << 0 << QByteArray()
-        << QStringList{exportBox(warning,
+        << QStringList{exportBox(warning, unlisted),
+                       exportBox(warning,
                                  QStringLiteral("Veuillez sélectionner une base de données source."))}
         << QString();
     QTest::newRow("export: save cancelled") << false << "mysql" << SOURCE << all << QString() << 0
@@ -581,7 +586,7 @@ void TestBaseData::failures_data() {
         << QStringList{importBox(warning, mysqlOnly)} << QString();
     QTest::newRow("import: no database")
         << true << "closed" << QString() << all << "good.patch" << 0 << QByteArray()
-        << QStringList{open,
+        << QStringList{importBox(warning, unlisted), open,
                        importBox(warning,
                                  QStringLiteral("Veuillez sélectionner une base de données destination."))}
         << QString();
