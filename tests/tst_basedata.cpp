@@ -152,6 +152,8 @@ private slots:
     void exportNamesNeverReadAsOptions_data();
     void exportNamesNeverReadAsOptions();
     void emojiRoundTrip();
+    void floodedClientWordsCut_data();
+    void floodedClientWordsCut();
 
 private:
     void useServer(const QString& kind);
@@ -801,6 +803,55 @@ void TestBaseData::emojiRoundTrip() {
     QFile script(fixture(QStringLiteral("emoji.sql")));
     QVERIFY(script.open(QIODevice::ReadOnly));
     QVERIFY(!script.readAll().contains("SET NAMES"));
+}
+
+// A client that fails with thousands of lines on its standard error (noisychild under the client's
+// name): the box gives the last 20, so that it fits on the screen.
+void TestBaseData::floodedClientWordsCut_data() {
+    QTest::addColumn<bool>("importDialog");
+    QTest::newRow("export, mysqldump") << false;
+    QTest::newRow("import, mysql") << true;
+}
+
+void TestBaseData::floodedClientWordsCut() {
+    QFETCH(bool, importDialog);
+    QTemporaryDir clients;
+    QFile client(clients.filePath(importDialog ? QStringLiteral("mysql") : QStringLiteral("mysqldump")));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.write("#!/bin/sh\nexec '" NOISYCHILD "' 0 5000 2\n");
+    client.close();
+    QVERIFY(client.setPermissions(client.permissions() | QFileDevice::ExeOwner));
+    const QString patchPath = fixture(QStringLiteral("good.patch"));
+    const QString target = fixture(QStringLiteral("flooded"));
+
+    m_app.dialogs().answerFiles({importDialog ? patchPath : target});
+    if (importDialog)
+        m_app.dialogs().answerButton(QMessageBox::Yes);
+    QVERIFY(withDialog(action(importDialog ? QStringLiteral("actionImporterDonneesBase")
+                                           : QStringLiteral("actionExporterDonneesBase")),
+                       [&](QDialog* dialog) {
+                           auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+                           databases->setCurrentIndex(databases->findText(importDialog ? TARGET : SOURCE));
+                           if (importDialog)
+                               dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+                           EnvironmentOverride path("PATH", QFile::encodeName(clients.path()) + ':' +
+                                                                qgetenv("PATH"));
+                           dialog
+                               ->findChild<QPushButton*>(importDialog ? QStringLiteral("pbnImporter")
+                                                                      : QStringLiteral("pbnExporter"))
+                               ->click();
+                       }));
+
+    QStringList lastLines{QStringLiteral("…")};
+    for (int i = 4980; i < 5000; ++i)
+        lastLines << QStringLiteral("line %1").arg(i);
+    const QString failed =
+        importDialog ? QStringLiteral("Une erreur est survenue lors de l'importation des données :\n")
+                     : QStringLiteral("Une erreur est survenue lors de l'exportation des données :\n");
+    QCOMPARE(m_app.dialogs().boxes().last(),
+             box(QStringLiteral("critical"), importDialog ? IMPORT_TITLE : EXPORT_TITLE,
+                 failed + lastLines.join(QLatin1Char('\n'))));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".patch")));
 }
 
 QTEST_MAIN(TestBaseData)
