@@ -77,7 +77,7 @@ void unlistedDatabasesBox(QWidget* parent, const QString& title, const QString& 
                           const QString& reason) {
     debugLine(QStringLiteral("LIST DATABASES ERROR : ") + reason);
     Dialogs::warning(parent, title,
-                     tr("Impossible d'obtenir la liste des bases de données du serveur %1 (port %2) : la "
-                        "liste restera vide.\nCause : %3")
+                     tr("Impossible d'obtenir la liste des bases de données du serveur %1 (port %2).\n"
+                        "Cause : %3")
                          .arg(server, QString::number(port), reason));
 }

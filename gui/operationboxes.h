@@ -34,7 +34,7 @@ QString clientWords(const QString& words);
 // Why a client was not started: the server takes the connection and says nothing.
 QString silentServerText(const QString& server, int port);
 
-// A dialog that lists the server's databases and got none: says which server and why; the dialog still
-// opens with its empty list.
+// A dialog that lists the server's databases and could not: says which server and why; the dialog goes
+// on without the server's names.
 void unlistedDatabasesBox(QWidget* parent, const QString& title, const QString& server, int port,
                           const QString& reason);

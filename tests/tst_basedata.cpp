@@ -536,7 +536,7 @@ void TestBaseData::failures_data() {
     // The listing on port 1 says so as the dialog opens.
     const QString unlisted =
         QStringLiteral("Impossible d'obtenir la liste des bases de données du serveur ") + ANY +
-        QStringLiteral(" (port 1) : la liste restera vide.\nCause : ") + ANY;
+        QStringLiteral(" (port 1).\nCause : ") + ANY;
     const int yes = QMessageBox::Yes;
     const int no = QMessageBox::No;
 

@@ -106,8 +106,8 @@ void TestUnlistedDatabases::unreachableServer() {
     QCOMPARE(boxes.size(), 1);
     const QString opening =
         box(QStringLiteral("warning"), title,
-            QStringLiteral("Impossible d'obtenir la liste des bases de données du serveur %1 (port %2) : la "
-                           "liste restera vide.\nCause : ")
+            QStringLiteral("Impossible d'obtenir la liste des bases de données du serveur %1 (port %2).\n"
+                           "Cause : ")
                 .arg(AppSettings::getServer())
                 .arg(port));
     QVERIFY2(boxes.first().startsWith(opening) && boxes.first().size() > opening.size(),
