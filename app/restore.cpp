@@ -173,7 +173,7 @@ void MainWindow::restoreProcessFinished(int exitCode, QProcess::ExitStatus exitS
         // The client's own words in place of Qt's "Unknown error".
         const QString output = ClientOutput::errorText(*m_process);
         QString text = tr("Une erreur est survenue lors de la restauration : %1 : %2")
-                           .arg(output.isEmpty() ? m_process->errorString() : output,
+                           .arg(output.isEmpty() ? m_process->errorString() : clientWords(output),
                                 QString::number(m_process->exitCode()));
         if (exitStatus == QProcess::CrashExit || !failedBeforeRunning(output)) {
             text += QStringLiteral("\n\n") +

@@ -18,8 +18,15 @@ public:
 
     // Attach once the step's own slots are connected: they read first.
     static void attach(QProcess& process);
+    // At most this much of a client's words goes in a box, so that it fits on the screen.
+    static constexpr int BOX_LINES = 20;
+    static constexpr qsizetype BOX_CHARACTERS = 2000;
+
     // What the process wrote on its standard error so far, decoded and trimmed; empty when nothing.
     static QString errorText(const QProcess& process);
+    // The end of a client's words that a box shows: the last BOX_LINES lines, whole lines within
+    // BOX_CHARACTERS (the end of a single longer line otherwise), with "…" first when anything was cut.
+    static QString lastWords(const QString& words);
 
 private:
     explicit ClientOutput(QProcess& process);

@@ -65,14 +65,27 @@ QSqlDatabase getDefaultDatabase(int& vendor, const QString& server, int& port, c
 
 QStringList listDatabases(int& vendor, const QString& server, int& port, const QString& user,
                           const QString& password) {
+    QString error;
+    return listDatabases(vendor, server, port, user, password, &error);
+}
+
+QStringList listDatabases(int& vendor, const QString& server, int& port, const QString& user,
+                          const QString& password, QString* error) {
+    error->clear();
     QStringList exclude;
     QSqlDatabase db = getDefaultDatabase(vendor, server, port, user, password, exclude);
-    if (vendor != VENDOR_MYSQL || !db.open())
+    if (vendor != VENDOR_MYSQL)
         return {};
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return {};
+    }
 
     QStringList names;
     {
         QSqlQuery query(SHOW_DATABASES);
+        if (!query.isActive())
+            *error = query.lastError().text();
         while (query.next()) {
             const QString name = query.value(0).toString();
             if (!exclude.contains(name, Qt::CaseInsensitive))

@@ -16,6 +16,10 @@ QSqlDatabase getDefaultDatabase(int& vendor, const QString& server, int& port, c
 // The server's databases in its order without the system ones; MySQL only.
 QStringList listDatabases(int& vendor, const QString& server, int& port, const QString& user,
                           const QString& password);
+// The same; error receives the driver's words when the server could not be reached or refused the
+// listing, and is emptied otherwise (another vendor lists nothing and has failed in nothing).
+QStringList listDatabases(int& vendor, const QString& server, int& port, const QString& user,
+                          const QString& password, QString* error);
 
 // Exact, case-sensitive match; MySQL only.
 bool databaseExists(const QString& name, int& vendor, const QString& server, int& port, const QString& user,

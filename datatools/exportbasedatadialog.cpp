@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "basedatagroups.h"
+#include "clientoutput.h"
 #include "clientrunner.h"
 #include "commandlines.h"
 #include "constants.h"
@@ -37,7 +38,10 @@ ExportBaseDataDialog::ExportBaseDataDialog(QWidget* parent)
     int port = AppSettings::getPort();
     QString server = AppSettings::getServer();
     int vendor = AppSettings::getVendor();
-    cbDatabase->addItems(listDatabases(vendor, server, port, ROOT_USER, password));
+    QString error;
+    cbDatabase->addItems(listDatabases(vendor, server, port, ROOT_USER, password, &error));
+    if (!error.isEmpty())
+        unlistedDatabasesBox(this, tr("Xelo - Exporter les données de base"), server, port, error);
 
     connect(cbSelectAllTables, &QCheckBox::clicked, this, &ExportBaseDataDialog::onSelectAllClicked);
     connect(pbnExporter, &QPushButton::clicked, this, &ExportBaseDataDialog::onExportClicked);
@@ -139,11 +143,12 @@ void ExportBaseDataDialog::onExportClicked() {
 }
 
 void ExportBaseDataDialog::exportFailed(const QString& error) {
+    // The whole goes to the debug output, its end to the box.
     debugLine(QStringLiteral("EXPORT ERROR : ") + error);
     Dialogs::critical(this, tr("Xelo - Exporter les données de base"),
-                      error.isEmpty()
-                          ? tr("Une erreur est survenue lors de l'exportation des données.")
-                          : tr("Une erreur est survenue lors de l'exportation des données :\n%1").arg(error));
+                      error.isEmpty() ? tr("Une erreur est survenue lors de l'exportation des données.")
+                                      : tr("Une erreur est survenue lors de l'exportation des données :\n%1")
+                                            .arg(ClientOutput::lastWords(error)));
 }
 
 // Never a partial patch, and a file it would have replaced stays whole when it fails.

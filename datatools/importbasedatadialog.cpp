@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "basedatagroups.h"
+#include "clientoutput.h"
 #include "clientrunner.h"
 #include "commandlines.h"
 #include "constants.h"
@@ -44,7 +45,10 @@ ImportBaseDataDialog::ImportBaseDataDialog(QWidget* parent)
     int port = AppSettings::getPort();
     QString server = AppSettings::getServer();
     int vendor = AppSettings::getVendor();
-    cbDatabase->addItems(listDatabases(vendor, server, port, ROOT_USER, password));
+    QString error;
+    cbDatabase->addItems(listDatabases(vendor, server, port, ROOT_USER, password, &error));
+    if (!error.isEmpty())
+        unlistedDatabasesBox(this, importTitle(), server, port, error);
 
     connect(pbnParcourir, &QPushButton::clicked, this, &ImportBaseDataDialog::onBrowseClicked);
     connect(cbSelectAllTables, &QCheckBox::clicked, this, &ImportBaseDataDialog::onSelectAllClicked);
@@ -159,11 +163,12 @@ void ImportBaseDataDialog::importScript(const QString& database, const QString& 
         Dialogs::information(this, importTitle(), tr("Importation effectuée avec succès."));
         return;
     }
+    // The whole goes to the debug output, its end to the box.
     debugLine(QStringLiteral("IMPORT ERROR : ") + error);
     Dialogs::critical(this, importTitle(),
-                      error.isEmpty()
-                          ? tr("Une erreur est survenue lors de l'importation des données.")
-                          : tr("Une erreur est survenue lors de l'importation des données :\n%1").arg(error));
+                      error.isEmpty() ? tr("Une erreur est survenue lors de l'importation des données.")
+                                      : tr("Une erreur est survenue lors de l'importation des données :\n%1")
+                                            .arg(ClientOutput::lastWords(error)));
 }
 
 QString ImportBaseDataDialog::filterInsertStatements(const QString& sql, const QStringList& tables) {

@@ -52,7 +52,10 @@ void ListAllDBDialog::loadDatabases() {
     const QString server = AppSettings::instance().getServer();
     int vendor = AppSettings::instance().getVendor();
 
-    const QStringList databases = listDatabases(vendor, server, port, ROOT_USER, password);
+    QString error;
+    const QStringList databases = listDatabases(vendor, server, port, ROOT_USER, password, &error);
+    if (!error.isEmpty())
+        unlistedDatabasesBox(this, tr("Xelo - Erreur"), server, port, error);
     for (const QString& name : databases) {
         logMessage(LogLevel::DEBUG, ("A database : " + name).toStdString());
         if (isValidDatabase(name)) {

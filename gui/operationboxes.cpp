@@ -76,9 +76,25 @@ void scriptProcessErrorBox(QWidget* parent, const QProcess& process, QProcess::P
 
 QString clientWords(const QProcess& process) {
     const QString output = ClientOutput::errorText(process);
-    return output.isEmpty() ? tr("Le programme n'a donné aucun message d'erreur.") : output;
+    return output.isEmpty() ? tr("Le programme n'a donné aucun message d'erreur.") : clientWords(output);
+}
+
+QString clientWords(const QString& words) {
+    const QString shown = ClientOutput::lastWords(words);
+    if (shown != words)
+        debugLine(QStringLiteral("CLIENT ERROR OUTPUT : ") + words);
+    return shown;
 }
 
 QString silentServerText(const QString& server, int port) {
     return tr("Le serveur %1 (port %2) accepte la connexion mais ne répond pas.").arg(server).arg(port);
+}
+
+void unlistedDatabasesBox(QWidget* parent, const QString& title, const QString& server, int port,
+                          const QString& reason) {
+    debugLine(QStringLiteral("LIST DATABASES ERROR : ") + reason);
+    Dialogs::warning(parent, title,
+                     tr("Impossible d'obtenir la liste des bases de données du serveur %1 (port %2).\n"
+                        "Cause : %3")
+                         .arg(server, QString::number(port), reason));
 }

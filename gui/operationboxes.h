@@ -28,6 +28,14 @@ void scriptProcessErrorBox(QWidget* parent, const QProcess& process, QProcess::P
 
 // What a failed client wrote on its standard error, or that it wrote nothing: the words its box gives.
 QString clientWords(const QProcess& process);
+// A failed client's words as its box gives them: their end only, so that the box fits on the screen;
+// when they were cut, the whole goes to the debug output.
+QString clientWords(const QString& words);
 
 // Why a client was not started: the server takes the connection and says nothing.
 QString silentServerText(const QString& server, int port);
+
+// A dialog that lists the server's databases and could not: says which server and why; the dialog goes
+// on without the server's names.
+void unlistedDatabasesBox(QWidget* parent, const QString& title, const QString& server, int port,
+                          const QString& reason);

@@ -5,6 +5,7 @@
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
+#include "operationboxes.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -176,7 +177,11 @@ void SettingsDialog::loadDatabases() {
     const QString user = txtUtilisateur->text();
     int port = txtPortServeur->text().toInt(nullptr, 10);
     const QString server = txtAdresseServeur->text();
-    QStringList names = listDatabases(vendor, server, port, user, password);
+    QString error;
+    QStringList names = listDatabases(vendor, server, port, user, password, &error);
+    // Said only to a user editing the shown dialog: the setters that fill it list with half its values.
+    if (!error.isEmpty() && isVisible())
+        unlistedDatabasesBox(this, tr("Xelo - Erreur"), server, port, error);
 
     // Saved names stay on offer when the server is down or does not list them.
     const QStringList saved = AppSettings::getDatabases();

@@ -152,6 +152,8 @@ private slots:
     void exportNamesNeverReadAsOptions_data();
     void exportNamesNeverReadAsOptions();
     void emojiRoundTrip();
+    void floodedClientWordsCut_data();
+    void floodedClientWordsCut();
 
 private:
     void useServer(const QString& kind);
@@ -531,6 +533,10 @@ void TestBaseData::failures_data() {
     const QString importFailed =
         QStringLiteral("Une erreur est survenue lors de l'importation des données :\n");
     const QString noTempDir = QStringLiteral("Impossible de créer un dossier temporaire : ") + ANY;
+    // The listing on port 1 says so as the dialog opens.
+    const QString unlisted =
+        QStringLiteral("Impossible d'obtenir la liste des bases de données du serveur ") + ANY +
+        QStringLiteral(" (port 1).\nCause : ") + ANY;
     const int yes = QMessageBox::Yes;
     const int no = QMessageBox::No;
 
@@ -546,7 +552,8 @@ void TestBaseData::failures_data() {
         << QString();
     QTest::newRow("export: no database")
         << false << "closed" << QString() << all << QString() << 0 << QByteArray()
-        << QStringList{exportBox(warning,
+        << QStringList{exportBox(warning, unlisted),
+                       exportBox(warning,
                                  QStringLiteral("Veuillez sélectionner une base de données source."))}
         << QString();
     QTest::newRow("export: save cancelled") << false << "mysql" << SOURCE << all << QString() << 0
@@ -585,7 +592,7 @@ void TestBaseData::failures_data() {
         << QStringList{importBox(warning, mysqlOnly)} << QString();
     QTest::newRow("import: no database")
         << true << "closed" << QString() << all << "good.patch" << 0 << QByteArray()
-        << QStringList{open,
+        << QStringList{importBox(warning, unlisted), open,
                        importBox(warning,
                                  QStringLiteral("Veuillez sélectionner une base de données destination."))}
         << QString();
@@ -808,6 +815,55 @@ void TestBaseData::emojiRoundTrip() {
     QFile script(fixture(QStringLiteral("emoji.sql")));
     QVERIFY(script.open(QIODevice::ReadOnly));
     QVERIFY(!script.readAll().contains("SET NAMES"));
+}
+
+// A client that fails with thousands of lines on its standard error (noisychild under the client's
+// name): the box gives the last 20, so that it fits on the screen.
+void TestBaseData::floodedClientWordsCut_data() {
+    QTest::addColumn<bool>("importDialog");
+    QTest::newRow("export, mysqldump") << false;
+    QTest::newRow("import, mysql") << true;
+}
+
+void TestBaseData::floodedClientWordsCut() {
+    QFETCH(bool, importDialog);
+    QTemporaryDir clients;
+    QFile client(clients.filePath(importDialog ? QStringLiteral("mysql") : QStringLiteral("mysqldump")));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.write("#!/bin/sh\nexec '" NOISYCHILD "' 0 5000 2\n");
+    client.close();
+    QVERIFY(client.setPermissions(client.permissions() | QFileDevice::ExeOwner));
+    const QString patchPath = fixture(QStringLiteral("good.patch"));
+    const QString target = fixture(QStringLiteral("flooded"));
+
+    m_app.dialogs().answerFiles({importDialog ? patchPath : target});
+    if (importDialog)
+        m_app.dialogs().answerButton(QMessageBox::Yes);
+    QVERIFY(withDialog(action(importDialog ? QStringLiteral("actionImporterDonneesBase")
+                                           : QStringLiteral("actionExporterDonneesBase")),
+                       [&](QDialog* dialog) {
+                           auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+                           databases->setCurrentIndex(databases->findText(importDialog ? TARGET : SOURCE));
+                           if (importDialog)
+                               dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+                           EnvironmentOverride path("PATH", QFile::encodeName(clients.path()) + ':' +
+                                                                qgetenv("PATH"));
+                           dialog
+                               ->findChild<QPushButton*>(importDialog ? QStringLiteral("pbnImporter")
+                                                                      : QStringLiteral("pbnExporter"))
+                               ->click();
+                       }));
+
+    QStringList lastLines{QStringLiteral("…")};
+    for (int i = 4980; i < 5000; ++i)
+        lastLines << QStringLiteral("line %1").arg(i);
+    const QString failed =
+        importDialog ? QStringLiteral("Une erreur est survenue lors de l'importation des données :\n")
+                     : QStringLiteral("Une erreur est survenue lors de l'exportation des données :\n");
+    QCOMPARE(m_app.dialogs().boxes().last(),
+             box(QStringLiteral("critical"), importDialog ? IMPORT_TITLE : EXPORT_TITLE,
+                 failed + lastLines.join(QLatin1Char('\n'))));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".patch")));
 }
 
 QTEST_MAIN(TestBaseData)

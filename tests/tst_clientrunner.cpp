@@ -54,6 +54,8 @@ private slots:
     void results_data();
     void results();
     void outputDroppedAsItComes();
+    void lastWords_data();
+    void lastWords();
     void stepSlotsFireInsideTheWait();
     void ownerStoresBeforeStarting();
     void previousProcessReleased();
@@ -161,6 +163,43 @@ void TestClientRunner::outputDroppedAsItComes() {
     // Read a pipe's worth at a time, never gathered.
     QVERIFY2(largestBuffer < 16 * 1024 * 1024, qPrintable(QString::number(largestBuffer)));
     QCOMPARE(process.bytesAvailable(), 0);
+}
+
+// Lines "line 0" ... joined with line feeds, each padded with "x" to width characters when given.
+static QString numberedLines(int first, int count, int width = 0) {
+    QStringList lines;
+    for (int i = first; i < first + count; ++i)
+        lines << QStringLiteral("line %1").arg(i).leftJustified(width, QLatin1Char('x'));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TestClientRunner::lastWords_data() {
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("shown");
+    const QString wide = QString(ClientOutput::BOX_CHARACTERS, QLatin1Char('w'));
+    const QString tail = QString(ClientOutput::BOX_CHARACTERS, QLatin1Char('t'));
+
+    QTest::newRow("nothing") << QString() << QString();
+    QTest::newRow("one line") << "ERROR 1146 (42S02) at line 1: Table 'x' doesn't exist"
+                              << "ERROR 1146 (42S02) at line 1: Table 'x' doesn't exist";
+    QTest::newRow("20 lines, all of them") << numberedLines(0, 20) << numberedLines(0, 20);
+    QTest::newRow("21 lines, the last 20") << numberedLines(0, 21) << "…\n" + numberedLines(1, 20);
+    QTest::newRow("100,000 lines, the last 20")
+        << numberedLines(0, 100000) << "…\n" + numberedLines(99980, 20);
+    // 20 lines of 150 characters are 3,019: the whole lines within 2,000 stay, 13 of them.
+    QTest::newRow("long lines, the whole ones that fit")
+        << numberedLines(0, 20, 150) << "…\n" + numberedLines(7, 13, 150);
+    QTest::newRow("2,000 characters, all of them") << "a\n" + wide.chopped(2) << "a\n" + wide.chopped(2);
+    QTest::newRow("cut just after a line end, that line whole") << "a\n" + wide << "…\n" + wide;
+    QTest::newRow("one line too long, its end") << "head " + tail << "…" + tail;
+    QTest::newRow("a long last line after short ones, its end")
+        << numberedLines(0, 3) + "\nhead " + tail << "…" + tail;
+}
+
+void TestClientRunner::lastWords() {
+    QFETCH(QString, words);
+    QFETCH(QString, shown);
+    QCOMPARE(ClientOutput::lastWords(words), shown);
 }
 
 void TestClientRunner::stepSlotsFireInsideTheWait() {

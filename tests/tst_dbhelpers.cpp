@@ -200,6 +200,9 @@ void TestDbHelpers::listingLeavesOutSystemDatabasesInServerOrder() {
     const QStringList listed = listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password);
     QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
     QCOMPARE(ownOnly(listed), ownOnly(raw));
+    QString error = QStringLiteral("left from before");
+    QCOMPARE(listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password, &error), listed);
+    QCOMPARE(error, QString());
     for (const QString& name : listed) {
         QVERIFY2(name.compare("mysql", Qt::CaseInsensitive) != 0 &&
                      name.compare("test", Qt::CaseInsensitive) != 0 &&
@@ -270,6 +273,11 @@ void TestDbHelpers::unreachableServer() {
     const QString& user = m_my.user;
 
     QVERIFY(listDatabases(vendor, host, port, user, password).isEmpty());
+    // The driver's words: the server and why it did not let the listing in.
+    QString error;
+    QVERIFY(listDatabases(vendor, host, port, user, password, &error).isEmpty());
+    QVERIFY2(error.contains(port == CLOSED_PORT ? QStringLiteral("Can't connect") : QStringLiteral("denied")),
+             qPrintable(error));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Last database error : QSqlError"));
     QVERIFY(!::databaseExists("mysql", vendor, host, port, user, password));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Unable to connect to database : mysql, Error: "));
@@ -364,7 +372,9 @@ void TestDbHelpers::postgresListsNothingWithoutConnecting() {
                QSqlError::NoError;
     };
     for (const QString& password : {m_pg.password, QStringLiteral("not the password")}) {
-        QVERIFY(listDatabases(vendor, m_pg.host, m_pg.port, m_pg.user, password).isEmpty());
+        QString error = QStringLiteral("left from before");
+        QVERIFY(listDatabases(vendor, m_pg.host, m_pg.port, m_pg.user, password, &error).isEmpty());
+        QCOMPARE(error, QString());
         QVERIFY(untried());
         QVERIFY(!::databaseExists("postgres", vendor, m_pg.host, m_pg.port, m_pg.user, password));
         QVERIFY(untried());

@@ -381,6 +381,17 @@ void TestRestore::failures_data() {
                                      3) +
                        incomplete}
         << 2;
+    // A flood of notices before the failure: the box gives the last 20 lines, ending with the error.
+    QStringList lastLines{QStringLiteral("…")};
+    for (int i = 99982; i <= 100000; ++i)
+        lastLines << QStringLiteral("NOTICE:  rst notice %1").arg(i);
+    lastLines << QStringLiteral("ERROR:  division by zero");
+    QTest::newRow("PostgreSQL, notices then a failure")
+        << QStringList{backup(QStringLiteral("pgnoisy.XELO"), QStringLiteral("pgnoisy.SQL"),
+                              "DO $$ BEGIN FOR i IN 1..100000 LOOP RAISE NOTICE 'rst notice %', i; END LOOP; "
+                              "END $$;\nSELECT 1 / 0;\n")}
+        << QStringLiteral("postgres")
+        << QStringList{restoreFailed(lastLines.join(QLatin1Char('\n')), 3) + incomplete} << 2;
     QTest::newRow("PostgreSQL, wrong password")
         << QStringList{good} << QStringLiteral("postgresWrongPassword")
         << QStringList{critical(

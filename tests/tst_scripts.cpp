@@ -1,4 +1,5 @@
 #include "appsettings.h"
+#include "clientoutput.h"
 #include "commandlines.h"
 #include "constants.h"
 #ifdef Q_OS_UNIX
@@ -10,11 +11,13 @@
 #include "scripteddialogs.h"
 #include "scriptrunner.h"
 #include "serverquery.h"
+#include "silentserver.h"
 #include "testservers.h"
 #include "windowtestfixture.h"
 
 #include <QAction>
 #include <QProgressBar>
+#include <QScreen>
 #include <QtTest>
 
 #include <optional>
@@ -73,6 +76,8 @@ private slots:
     void noTemporaryFolder();
     void scriptOutcomes_data();
     void scriptOutcomes();
+    void noisyFailureBoxFitsTheScreen();
+    void postgresClientGivesUpOnSilentServer();
 
 private:
     QString writeFile(const QString& name, const QByteArray& content);
@@ -532,6 +537,57 @@ void TestScripts::scriptOutcomes() {
     QVERIFY2(m_app.dialogs().boxes().last().contains(clientSays), qPrintable(m_app.dialogs().boxes().last()));
     QVERIFY(
         m_app.window()->findChild<QAction*>(QStringLiteral("actionBaseDeDonneesMettreAJour"))->isEnabled());
+}
+
+// A PostgreSQL script that raises a flood of notices and then fails: its box ends with the error and,
+// shown as the Qt box would be, fits on the screen.
+void TestScripts::noisyFailureBoxFitsTheScreen() {
+    TestServers::useServer(1);
+    const QString patchPath =
+        patch(QStringLiteral("noisy.patch"),
+              "DO $$ BEGIN FOR i IN 1..100000 LOOP RAISE NOTICE 'tsc notice %', i; END LOOP; END $$;\n"
+              "SELECT 1 / 0;\n");
+    m_app.dialogs().answerFiles({patchPath});
+    trigger("actionBaseDeDonneesMettreAJour");
+
+    QCOMPARE(m_app.dialogs().shown().size(), 2);
+    const ScriptedDialogs::Shown shown = m_app.dialogs().shown().last();
+    QCOMPARE(shown.kind, QStringLiteral("critical"));
+    const QString opening = QStringLiteral("Une erreur est survenue lors de l'exécution du script.' : \n…\n");
+    QVERIFY2(shown.text.startsWith(opening), qPrintable(shown.text.left(200)));
+    const QStringList lines = shown.text.split(QLatin1Char('\n'));
+    QVERIFY2(lines.last().endsWith(QStringLiteral("ERROR:  division by zero")), qPrintable(lines.last()));
+    QVERIFY2(lines.size() <= 2 + ClientOutput::BOX_LINES, qPrintable(QString::number(lines.size())));
+    QVERIFY(lines.at(2).contains(QStringLiteral("NOTICE:  tsc notice ")));
+
+    QMessageBox box(QMessageBox::Critical, shown.title, shown.text, QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QRect screen = box.screen()->availableGeometry();
+    QVERIFY2(box.frameGeometry().height() <= screen.height() && box.frameGeometry().width() <= screen.width(),
+             qPrintable(QStringLiteral("box %1 x %2, screen %3 x %4")
+                            .arg(box.frameGeometry().width())
+                            .arg(box.frameGeometry().height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+}
+
+// psql takes PGCONNECT_TIMEOUT: against a server that takes the connection and never answers it gives up
+// by itself, well before the listener drops the connection, and the run ends with its box.
+void TestScripts::postgresClientGivesUpOnSilentServer() {
+    SilentServer silent(std::chrono::seconds(3 * CLIENT_CONNECT_TIMEOUT));
+    TestServers::useServer(1);
+    AppSettings::setPort(silent.port());
+    m_app.dialogs().answerFiles({patch(QStringLiteral("silent.patch"), "SELECT 1;\n")});
+    trigger("actionBaseDeDonneesMettreAJour");
+
+    QCOMPARE(m_app.dialogs().boxes().size(), 2);
+    QVERIFY2(m_app.dialogs().boxes().last().startsWith(
+                 box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+                     QStringLiteral("Une erreur est survenue lors de l'exécution du script.' : \npsql: "))),
+             qPrintable(m_app.dialogs().boxes().last()));
+    QCOMPARE(silent.accepted(), 1);
+    QCOMPARE(silent.dropped(), 0);
 }
 
 QTEST_MAIN(TestScripts)
