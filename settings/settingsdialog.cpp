@@ -5,7 +5,6 @@
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
-#include "operationboxes.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -177,11 +176,7 @@ void SettingsDialog::loadDatabases() {
     const QString user = txtUtilisateur->text();
     int port = txtPortServeur->text().toInt(nullptr, 10);
     const QString server = txtAdresseServeur->text();
-    QString error;
-    QStringList names = listDatabases(vendor, server, port, user, password, &error);
-    // Said only to a user editing the shown dialog: the setters that fill it list with half its values.
-    if (!error.isEmpty() && isVisible())
-        unlistedDatabasesBox(this, tr("Xelo - Erreur"), server, port, error);
+    QStringList names = listDatabases(vendor, server, port, user, password);
 
     // Saved names stay on offer when the server is down or does not list them.
     const QStringList saved = AppSettings::getDatabases();

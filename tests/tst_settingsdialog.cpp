@@ -23,7 +23,6 @@
 
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 namespace {
@@ -126,8 +125,6 @@ private slots:
     void listFromServer_data();
     void listFromServer();
     void listFromSilentServer();
-    void unlistedServerSaysSo_data();
-    void unlistedServerSaysSo();
     void editReplacesMarks();
     void save_data();
     void save();
@@ -797,55 +794,6 @@ void TestSettingsDialog::listFromSilentServer() {
     QCOMPARE(listed(&dialog, true), QStringList{"xsdlg_gone+"});
     QCOMPARE(silent.accepted(), 1);
     QCOMPARE(silent.dropped(), 0);
-}
-
-void TestSettingsDialog::unlistedServerSaysSo_data() {
-    QTest::addColumn<QString>("server"); // "closed", "silent" or the fixture's
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("shown");
-    QTest::addColumn<QString>("reason"); // in the box; none without a reason
-
-    QTest::newRow("closed port") << "closed" << m_my.password << true << "Can't connect";
-    QTest::newRow("server that never answers") << "silent" << m_my.password << true << "Lost connection";
-    QTest::newRow("refused password") << "fixture"
-                                      << "wrong" << true << "Access denied";
-    QTest::newRow("listed") << "fixture" << m_my.password << true << QString();
-    // The window fills the dialog through its setters before showing it.
-    QTest::newRow("closed port while being filled") << "closed" << m_my.password << false << QString();
-}
-
-// A user who types a server that cannot list its databases is told which one and why.
-void TestSettingsDialog::unlistedServerSaysSo() {
-    QFETCH(QString, server);
-    QFETCH(QString, password);
-    QFETCH(bool, shown);
-    QFETCH(QString, reason);
-    std::optional<SilentServer> silent;
-    if (server == "silent")
-        silent.emplace(std::chrono::seconds(30));
-    const int port = server == "closed" ? 1 : silent ? silent->port() : m_my.port;
-
-    SettingsDialog dialog;
-    if (shown)
-        dialog.show();
-    dialog.txtAdresseServeur->setText(m_my.host);
-    dialog.txtPortServeur->setText(QString::number(port));
-    dialog.txtUtilisateur->setText(m_my.user);
-    dialog.txtMotDePasse->setText(password);
-    emit dialog.txtMotDePasse->editingFinished();
-
-    if (reason.isEmpty()) {
-        QCOMPARE(m_dialogs->boxes(), QStringList());
-        return;
-    }
-    QCOMPARE(m_dialogs->boxes().size(), 1);
-    const QString opening = box("warning", "Xelo - Erreur",
-                                QString("Impossible d'obtenir la liste des bases de données du serveur %1 "
-                                        "(port %2).\nCause : ")
-                                    .arg(m_my.host)
-                                    .arg(port));
-    QVERIFY2(m_dialogs->boxes().first().startsWith(opening) && m_dialogs->boxes().first().contains(reason),
-             qPrintable(m_dialogs->boxes().first()));
 }
 
 void TestSettingsDialog::editReplacesMarks() {
