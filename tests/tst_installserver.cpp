@@ -502,11 +502,12 @@ void TestInstallServer::prepare(const QString& setup) {
     else if (setup == "slow start")
         makeServerTree({"--start-delay", "8"});
     else if (setup == "password set" || setup == "other password")
-        makeServerTree(
-            {"--sql", "UPDATE mysql.global_priv SET Priv=JSON_SET(Priv, '$.authentication_string', "
-                      "PASSWORD('" +
-                          QString(setup == "password set" ? "4817tamrix" : "autre") +
-                          "')) WHERE User='root';"});
+        // Slow to stop: the installation that stops it must wait until the port is free.
+        makeServerTree({"--stop-delay", setup == "other password" ? "3" : "0", "--sql",
+                        "UPDATE mysql.global_priv SET Priv=JSON_SET(Priv, '$.authentication_string', "
+                        "PASSWORD('" +
+                            QString(setup == "password set" ? "4817tamrix" : "autre") +
+                            "')) WHERE User='root';"});
     else if (setup == "no rights")
         // The only root account, from 127.0.0.1 and without rights, cannot set root@localhost's password.
         makeServerTree({"--sql", "UPDATE mysql.global_priv SET Host='127.0.0.1', Priv=JSON_SET(Priv, "
