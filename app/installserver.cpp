@@ -9,7 +9,6 @@
 #include "dialogs.h"
 #include "installpaths.h"
 #include "logger.h"
-#include "passphrasecipher.h"
 #include "platform.h"
 #include "portcheck.h"
 #include "serverinstall.h"
@@ -253,8 +252,8 @@ bool MainWindow::startServer(const QString& outcome) {
 }
 
 // Judged by the end: root must get in with the installed password, and the remote root must be made.
-// The first statement fails on a server whose password is already set, and that is fine; so does the
-// flush, which the two statements before it do not need.
+// The first statement fails on a server whose password is already set, and that is fine. A failed flush
+// alone is fine too: the two statements before it take effect without it.
 std::optional<bool> MainWindow::setServerAccounts() {
     const bool passwordSet = executeSql(0,
                                         QStringLiteral("SET PASSWORD FOR 'root'@'localhost' = PASSWORD('") +

@@ -19,7 +19,9 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <netinet/in.h>
 #include <optional>
@@ -410,8 +412,9 @@ void TestInstallServer::failures_data() {
     // The file opens, its text does not reach the disk.
     QTest::newRow("my.ini write fails")
         << "my.ini full disk"
-        << QStringList{"critical|Installation|Impossible de configurer MySQL:\nFile too large"} << false
-        << false << false;
+        << QStringList{"critical|Installation|Impossible de configurer MySQL:\n" +
+                       QString::fromLocal8Bit(std::strerror(EFBIG))}
+        << false << false << false;
     QTest::newRow("mysqld missing")
         << "no mysqld"
         << QStringList{"critical|Xelo - Installation du serveur|Installation du service "
