@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "appsettings.h"
 #include "clientconfig.h"
 #include "clientrunner.h"
 #include "commandlines.h"
@@ -8,7 +9,6 @@
 #include "dialogs.h"
 #include "installpaths.h"
 #include "logger.h"
-#include "passphrasecipher.h"
 #include "platform.h"
 #include "portcheck.h"
 #include "serverinstall.h"
@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -35,7 +36,11 @@ const QString LOCAL_SERVER = QStringLiteral("127.0.0.1");
 constexpr int LOCAL_PORT = 3316;
 // A server that has not answered after this long will not.
 constexpr auto SERVER_START_TIMEOUT = 60s;
+// A stopped server shuts down in seconds; past this something else holds it.
+constexpr auto SERVER_STOP_TIMEOUT = 30s;
 constexpr auto SERVER_POLL_INTERVAL = 500ms;
+
+enum class ServerWait { Ready, RootRefused, NoAnswer };
 
 QString trueOrFalse(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -46,8 +51,62 @@ QString registrationOutcome(int exitCode) {
     return QStringLiteral("\nError: false Exit code: %1 Exit status: 0").arg(exitCode);
 }
 
-bool rootLoginAccepted(const QString& password) {
-    return mysqlLoginAccepted(LOCAL_SERVER, LOCAL_PORT, ROOT_USER, password);
+MysqlLogin rootLogin(const QString& password) {
+    return mysqlLogin(LOCAL_SERVER, LOCAL_PORT, ROOT_USER, password);
+}
+
+// The window repaints meanwhile.
+void pause() {
+    QEventLoop loop;
+    QTimer::singleShot(SERVER_POLL_INTERVAL, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Until the service runs and its server lets root in, with the password it has or the one it will
+// have. A server that refuses both has a root of its own; a service that stopped after running will
+// not answer any more.
+ServerWait waitForServer() {
+    const QDeadlineTimer deadline(SERVER_START_TIMEOUT);
+    bool seenRunning = false;
+    for (;;) {
+        const bool running = isServiceRunning(SERVICE);
+        if (running) {
+            const MysqlLogin blank = rootLogin(QString());
+            const MysqlLogin installed =
+                blank == MysqlLogin::Accepted ? blank : rootLogin(DB_ROOT_PASSWORD_2);
+            if (installed == MysqlLogin::Accepted)
+                return ServerWait::Ready;
+            if (blank == MysqlLogin::Refused && installed == MysqlLogin::Refused)
+                return ServerWait::RootRefused;
+        }
+        if ((seenRunning && !running) || deadline.hasExpired())
+            return ServerWait::NoAnswer;
+        seenRunning = seenRunning || running;
+        pause();
+    }
+}
+
+// Until nothing answers on the port: a second installation must find it free.
+bool portReleased() {
+    const QDeadlineTimer deadline(SERVER_STOP_TIMEOUT);
+    while (portAnswers(LOCAL_SERVER, LOCAL_PORT, 1s)) {
+        if (deadline.hasExpired())
+            return false;
+        pause();
+    }
+    return true;
+}
+
+// The whole text reached the file. A short write (a full disk) gives no reason and leaves the rest
+// buffered: writing the rest gives the reason.
+bool writeWhole(QFile& file, const QString& text) {
+    QTextStream stream(&file);
+    stream << text;
+    stream.flush();
+    if (stream.status() != QTextStream::Ok && !(file.bytesToWrite() > 0 && file.flush()))
+        return false;
+    file.close();
+    return file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -68,7 +127,8 @@ void MainWindow::installServer() {
     if (!startServer(registrationOutcome(*exitCode)))
         return;
     // 6. The root password and the grants.
-    if (!setServerAccounts())
+    const std::optional<bool> remoteRootMade = setServerAccounts();
+    if (!remoteRootMade)
         return;
     // 7. The client machines' file, in the system folder.
     const ClientConfigWrite clientFile =
@@ -76,14 +136,19 @@ void MainWindow::installServer() {
     // 8. The program's own settings point at the new server.
     if (!pointSettingsAtServer())
         return;
-    if (clientFile.error.isEmpty()) {
+    QStringList missing;
+    if (!*remoteRootMade)
+        missing << tr("le compte root distant ('root'@'%') n'a pas pu être créé : les postes clients ne "
+                      "pourront pas se connecter au serveur par le réseau.");
+    if (!clientFile.error.isEmpty())
+        missing << tr("le fichier de configuration pour les clients n'a pas pu être écrit :\n%1\n%2")
+                       .arg(QDir::toNativeSeparators(clientFile.fileName), clientFile.error);
+    if (missing.isEmpty()) {
         Dialogs::information(this, tr("Xelo - Installation du serveur"),
                              tr("Installation du serveur terminèe avec succès."));
     } else {
         Dialogs::warning(this, tr("Xelo - Installation du serveur"),
-                         tr("Installation du serveur terminée, mais le fichier de configuration pour les "
-                            "clients n'a pas pu être écrit :\n%1\n%2")
-                             .arg(QDir::toNativeSeparators(clientFile.fileName), clientFile.error));
+                         tr("Installation du serveur terminée, mais ") + missing.join(tr("\nDe plus, ")));
     }
 }
 
@@ -111,14 +176,13 @@ bool MainWindow::writeMyIni(const QString& target) {
     const QString baseFolder = QDir::toNativeSeparators(target);
     const QString dataFolder = QDir::toNativeSeparators(mysqlDataPath());
     QFile myIni(baseFolder + QDir::separator() + QStringLiteral("my.ini"));
-    if (!myIni.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!myIni.open(QIODevice::WriteOnly | QIODevice::Text) ||
+        !writeWhole(myIni, myIniText(baseFolder, dataFolder))) {
         debugLine(QStringLiteral("Impossible d'écrire my.ini : ") + myIni.errorString());
         Dialogs::critical(this, tr("Installation"),
                           tr("Impossible de configurer MySQL:\n%1").arg(myIni.errorString()));
         return false;
     }
-    QTextStream(&myIni) << myIniText(baseFolder, dataFolder);
-    myIni.close();
     debugLine(QStringLiteral("my.ini écrit avec succès dans : ") + myIni.fileName());
     return true;
 }
@@ -165,39 +229,32 @@ bool MainWindow::startServer(const QString& outcome) {
         return false;
     }
     Dialogs::information(this, tr("Xelo - Installation du serveur"), tr("Installation du serveur en cours."));
-    if (!waitForServer()) {
+    switch (waitForServer()) {
+    case ServerWait::Ready:
+        debugLine(QStringLiteral("Service MySQL démarré avec succès."));
+        debugLine(QStringLiteral("Démarrage du service terminée. ") + outcome);
+        return true;
+    case ServerWait::RootRefused:
         Dialogs::critical(this, tr("Xelo - Installation du serveur"),
-                          tr("Le serveur MySQL installé ne répond pas sur le port %1.\nL'installation est "
-                             "interrompue.")
-                              .arg(LOCAL_PORT));
+                          tr("Le serveur MySQL installé refuse le compte root : il a déjà un autre mot de "
+                             "passe.\nL'installation est interrompue.\n") +
+                              undoServiceInstall());
         return false;
+    case ServerWait::NoAnswer:
+        break;
     }
-    debugLine(QStringLiteral("Service MySQL démarré avec succès."));
-    debugLine(QStringLiteral("Démarrage du service terminée. ") + outcome);
-    return true;
+    Dialogs::critical(this, tr("Xelo - Installation du serveur"),
+                      tr("Le serveur MySQL installé ne répond pas sur le port %1.\nL'installation est "
+                         "interrompue.\n")
+                              .arg(LOCAL_PORT) +
+                          undoServiceInstall());
+    return false;
 }
 
-// Until the service runs and its server lets root in, with the password it has or the one it will
-// have; a service that stopped after running will not answer any more. The window repaints meanwhile.
-bool MainWindow::waitForServer() {
-    const QDeadlineTimer deadline(SERVER_START_TIMEOUT);
-    bool seenRunning = false;
-    for (;;) {
-        const bool running = isServiceRunning(SERVICE);
-        if (running && (rootLoginAccepted(QString()) || rootLoginAccepted(DB_ROOT_PASSWORD_2)))
-            return true;
-        if ((seenRunning && !running) || deadline.hasExpired())
-            return false;
-        seenRunning = seenRunning || running;
-        QEventLoop pause;
-        QTimer::singleShot(SERVER_POLL_INTERVAL, &pause, &QEventLoop::quit);
-        pause.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-}
-
-// Judged by the end: root must get in with the installed password. The first statement fails on a
-// server whose password is already set, and that is fine.
-bool MainWindow::setServerAccounts() {
+// Judged by the end: root must get in with the installed password, and the remote root must be made.
+// The first statement fails on a server whose password is already set, and that is fine. A failed flush
+// alone is fine too: the two statements before it take effect without it.
+std::optional<bool> MainWindow::setServerAccounts() {
     const bool passwordSet = executeSql(0,
                                         QStringLiteral("SET PASSWORD FOR 'root'@'localhost' = PASSWORD('") +
                                             DB_ROOT_PASSWORD_2 + QStringLiteral("');"),
@@ -212,35 +269,49 @@ bool MainWindow::setServerAccounts() {
     const bool flushed = executeSql(0, QStringLiteral("FLUSH PRIVILEGES;"), LOCAL_SERVER, LOCAL_PORT,
                                     ROOT_USER, DB_ROOT_PASSWORD_2);
     debugLine(QStringLiteral("FLUSH PRIVILEGES;: ") + trueOrFalse(flushed));
-    if (rootLoginAccepted(DB_ROOT_PASSWORD_2))
-        return true;
+    if (rootLogin(DB_ROOT_PASSWORD_2) == MysqlLogin::Accepted)
+        return granted;
     Dialogs::critical(this, tr("Xelo - Installation du serveur"),
                       tr("Le mot de passe de l'administrateur root n'a pas pu être défini sur le serveur "
-                         "MySQL.\nL'installation est interrompue."));
-    return false;
+                         "MySQL.\nL'installation est interrompue.\n") +
+                          undoServiceInstall());
+    return std::nullopt;
 }
 
 bool MainWindow::pointSettingsAtServer() {
-    QSettings* settings = openSettings(true);
-    if (!settings->isWritable()) {
-        delete settings;
-        Dialogs::warning(this, tr("Xelo"), tr("Impossible de sauvegarder les paramètres."));
+    std::unique_ptr<QSettings> settings(openSettings(true));
+    bool written = settings->isWritable();
+    if (written) {
+        const std::pair<const QString&, QString> values[] = {
+            {KEY_VENDOR, vendorName(VENDOR_MYSQL)},
+            {KEY_SERVER, LOCAL_SERVER},
+            {KEY_PORT, QString::number(LOCAL_PORT)},
+            {KEY_USER, ROOT_USER},
+            {KEY_PASSWORD, DB_ROOT_PASSWORD_2},
+            {KEY_DATABASES, QStringList{MAIN_DATABASE}.join(QLatin1Char(','))},
+            {KEY_DESTINATION, platform::installBackupFolder()},
+            {KEY_PREFIXE, QStringLiteral("VELDIN_BACKUP_")},
+        };
+        for (const auto& [key, value] : values)
+            writeStoredValue(*settings, key, value);
+        settings->setValue(KEY_VERSION, 1);
+        written = writeSettingsNow(*settings);
+    }
+    settings.reset();
+    if (!written) {
+        Dialogs::warning(this, tr("Xelo"),
+                         tr("Impossible de sauvegarder les paramètres.\n") + undoServiceInstall());
         return false;
     }
-    const std::pair<const QString&, QString> values[] = {
-        {KEY_VENDOR, MYSQL_VENDOR},
-        {KEY_SERVER, LOCAL_SERVER},
-        {KEY_PORT, QString::number(LOCAL_PORT)},
-        {KEY_USER, ROOT_USER},
-        {KEY_PASSWORD, DB_ROOT_PASSWORD_2},
-        {KEY_DATABASES, QStringList{MAIN_DATABASE}.join(QLatin1Char(','))},
-        {KEY_DESTINATION, platform::installBackupFolder()},
-        {KEY_PREFIXE, QStringLiteral("VELDIN_BACKUP_")},
-    };
-    for (const auto& [key, value] : values)
-        settings->setValue(key, encryptString(value, CRYPTO_PASSPHRASE));
-    settings->setValue(KEY_VERSION, 1);
-    delete settings;
     loadSettings();
     return true;
+}
+
+// An installation that stops after it started the service leaves no server behind: the service is
+// stopped and unregistered, and its server has let go of the port. Says how that went.
+QString MainWindow::undoServiceInstall() {
+    if (stopService(SERVICE) && removeService(SERVICE) && portReleased())
+        return tr("Le service MySQL installé a été arrêté et supprimé.");
+    return tr("Le service MySQL installé n'a pas pu être arrêté et supprimé : arrêtez-le et supprimez-le "
+              "avant une nouvelle installation.");
 }

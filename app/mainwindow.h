@@ -95,9 +95,10 @@ private:
     // The exit code of the registration, nothing when it failed.
     std::optional<int> registerService(const QString& target);
     bool startServer(const QString& outcome);
-    bool waitForServer();
-    bool setServerAccounts();
+    // Nothing when root cannot get in with the installed password, else whether the remote root was made.
+    std::optional<bool> setServerAccounts();
     bool pointSettingsAtServer();
+    QString undoServiceInstall();
 
     QProcess* m_process;
     QString m_destination;

@@ -177,9 +177,9 @@ QString clientCharacterSet(int vendor, const QString& server, int port, const QS
     return known ? QStringLiteral("utf8mb4") : older;
 }
 
-bool mysqlLoginAccepted(const QString& server, int port, const QString& user, const QString& password) {
+MysqlLogin mysqlLogin(const QString& server, int port, const QString& user, const QString& password) {
     const QString name = QStringLiteral("xelo_login_check");
-    bool accepted = false;
+    MysqlLogin login = MysqlLogin::NoAnswer;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(MYSQL_DRIVER, name);
         db.setHostName(server);
@@ -187,10 +187,13 @@ bool mysqlLoginAccepted(const QString& server, int port, const QString& user, co
         db.setUserName(user);
         db.setPassword(password);
         db.setConnectOptions(NO_SSL_OPTIONS + QLatin1Char(';') + MYSQL_TIMEOUTS);
-        accepted = db.open();
+        if (db.open())
+            login = MysqlLogin::Accepted;
+        else if (db.lastError().nativeErrorCode() == QLatin1String("1045"))
+            login = MysqlLogin::Refused;
     }
     QSqlDatabase::removeDatabase(name);
-    return accepted;
+    return login;
 }
 
 bool grantAllPrivileges(const QString& database, const QString& user) {

@@ -38,9 +38,17 @@ bool executeSql(int vendor, const QString& sql, const QString& server, int port,
 QString clientCharacterSet(int vendor, const QString& server, int port, const QString& user,
                            const QString& password);
 
-// Whether the MySQL server lets the user in with the password, no database named. A connection of its
-// own: the default one is left as it was.
-bool mysqlLoginAccepted(const QString& server, int port, const QString& user, const QString& password);
+enum class MysqlLogin {
+    Accepted,
+    // The server answered and refused the user with that password (MySQL error 1045).
+    Refused,
+    // Nothing answered yet, or the connection failed another way.
+    NoAnswer,
+};
+
+// How the MySQL server takes the user with the password, no database named. A connection of its own:
+// the default one is left as it was.
+MysqlLogin mysqlLogin(const QString& server, int port, const QString& user, const QString& password);
 
 bool grantAllPrivileges(const QString& database, const QString& user);
 

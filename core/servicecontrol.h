@@ -11,3 +11,6 @@ bool startService(const QString& serviceName);
 // True when the stop was accepted or the service was not running.
 bool stopService(const QString& serviceName);
 bool isServiceRunning(const QString& serviceName);
+// True when the registration is gone (on Windows, marked for deletion until the service has stopped).
+// Stop the service first: elsewhere a service removed while it runs can no longer be stopped.
+bool removeService(const QString& serviceName);

@@ -147,3 +147,17 @@ bool stopService(const QString& serviceName) {
 bool isServiceRunning(const QString& serviceName) {
     return openService(serviceName) == 0 && runningPid(serviceName) != 0;
 }
+
+bool removeService(const QString& serviceName) {
+    if (const unsigned error = openService(serviceName)) {
+        qDebug() << "removeService: Impossible d'ouvrir le service " << serviceName << ". Erreur: " << error;
+        return false;
+    }
+    if (!QFile::remove(registryFile(serviceName, ".cmd"))) {
+        qDebug() << "removeService: Impossible de supprimer le service " << serviceName
+                 << ". Erreur: " << ERROR_ACCESS_DENIED;
+        return false;
+    }
+    qDebug() << "removeService: Service " << serviceName << " supprimé avec succès.";
+    return true;
+}

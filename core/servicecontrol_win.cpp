@@ -93,3 +93,35 @@ bool isServiceRunning(const QString& serviceName) {
     CloseServiceHandle(manager);
     return running;
 }
+
+bool removeService(const QString& serviceName) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) {
+        qDebug() << "removeService: Impossible d'ouvrir le gestionnaire de services. Erreur: "
+                 << unsigned(GetLastError());
+        return false;
+    }
+    SC_HANDLE service = OpenServiceW(manager, wide(serviceName), DELETE);
+    if (!service) {
+        qDebug() << "removeService: Impossible d'ouvrir le service " << serviceName
+                 << ". Erreur: " << unsigned(GetLastError());
+        CloseServiceHandle(manager);
+        return false;
+    }
+    bool result = true;
+    if (DeleteService(service)) {
+        qDebug() << "removeService: Service " << serviceName << " supprimé avec succès.";
+    } else {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SERVICE_MARKED_FOR_DELETE) {
+            qDebug() << "removeService: Le service " << serviceName << " est déjà marqué pour suppression.";
+        } else {
+            qDebug() << "removeService: Impossible de supprimer le service " << serviceName
+                     << ". Erreur: " << unsigned(error);
+            result = false;
+        }
+    }
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return result;
+}

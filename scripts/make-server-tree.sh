@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
 # Makes, from this system's MariaDB, a "MySQL Server 5.1" server tree as the product folder ships it:
-#   make-server-tree.sh [--start-delay SECONDS] [--sql STATEMENTS] FOLDER
+#   make-server-tree.sh [--start-delay SECONDS] [--stop-delay SECONDS] [--sql STATEMENTS] FOLDER
 # FOLDER/bin/mysqld runs the system's MariaDB server; "mysqld --install NAME" registers the server of
 # the tree it has been copied to (its my.ini) as the service NAME in the per-user service registry
 # ($XDG_DATA_HOME/xelo-services/NAME.cmd), which stands in for the Windows services here.
 # FOLDER/data holds a fresh data folder whose root account has no password.
 # --start-delay: the registered service waits that long before the server starts, as a slow machine.
+# --stop-delay: the registered service, asked to stop, waits that long before its server stops.
 # --sql: statements run on the fresh data folder after the root accounts are set, for odd trees.
 set -euo pipefail
 
-usage="usage: make-server-tree.sh [--start-delay SECONDS] [--sql STATEMENTS] FOLDER"
+usage="usage: make-server-tree.sh [--start-delay SECONDS] [--stop-delay SECONDS] [--sql STATEMENTS] FOLDER"
 delay=0
+stopdelay=0
 sql=
 while [ $# -gt 1 ]; do
     case "$1" in
     --start-delay) delay=${2:?$usage}; shift 2 ;;
+    --stop-delay) stopdelay=${2:?$usage}; shift 2 ;;
     --sql) sql=${2:?$usage}; shift 2 ;;
     *) echo "$usage" >&2; exit 1 ;;
     esac
 done
-case "$delay" in
+case "$delay$stopdelay" in
 '' | *[!0-9]*) echo "$usage" >&2; exit 1 ;;
 esac
 tree=${1:?$usage}
@@ -64,20 +67,28 @@ cat >"$tree/bin/mysqld" <<SCRIPT
 server='$server'
 messages='$messages'
 delay=$delay
+stopdelay=$stopdelay
 SCRIPT
 cat >>"$tree/bin/mysqld" <<'SCRIPT'
 if [ "${1:-}" != --install ]; then
     [ "$delay" = 0 ] || sleep "$delay"
-    exec "$server" "$@"
+    [ "$stopdelay" != 0 ] || exec "$server" "$@"
+    "$server" "$@" &
+    pid=$!
+    trap 'sleep "$stopdelay"; kill "$pid"' TERM
+    # The first wait ends when the stop arrives, the second when the server has stopped.
+    wait "$pid"
+    wait "$pid"
+    exit
 fi
 name=${2:-MySQL}
 case "$name" in
 */* | . | ..) echo "Invalid service name: $name" >&2; exit 1 ;;
 esac
 tree=$(cd -P "$(dirname "$0")/.." && pwd)
-# A delayed service goes through this script, which sleeps and then becomes the server.
+# A delayed service goes through this script, which sleeps and then becomes or runs the server.
 program=$server
-[ "$delay" = 0 ] || program="$tree/bin/$(basename "$0")"
+[ "$delay$stopdelay" = 00 ] || program="$tree/bin/$(basename "$0")"
 registry="${XDG_DATA_HOME:-$HOME/.local/share}/xelo-services"
 if [ -e "$registry/$name.cmd" ]; then
     echo "The service already exists!" >&2

@@ -1,6 +1,7 @@
 #include "appsettings.h"
 #include "configcipher.h"
 #include "constants.h"
+#include "filesizelimit.h"
 #include "installpaths.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -18,7 +19,10 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/prctl.h>
@@ -71,6 +75,16 @@ bool installedPasswordAccepted() {
     return accepted;
 }
 
+// A process that has ended, reaped or not.
+bool ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const char state = line.at(line.lastIndexOf(") ") + 2);
+    return state == 'Z' || state == 'X';
+}
+
 QMap<QString, QString> expectedClientValues() {
     return {{"database/name", "veldin"},
             {"database/server", "127.0.0.1"},
@@ -79,6 +93,20 @@ QMap<QString, QString> expectedClientValues() {
             {"database/password", "4817tamrix"},
             {"application/install", QDate::currentDate().toString("dd/MM/yyyy")}};
 }
+
+// Runs the test's step once the service has started: the box that says so comes right after the start.
+class InstallDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> onServiceStarted;
+
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override {
+        if (text == QLatin1String("Installation du serveur en cours.") && onServiceStarted)
+            onServiceStarted();
+        return ScriptedDialogs::message(parent, icon, title, text, buttons, defaultButton);
+    }
+};
 
 } // namespace
 
@@ -119,6 +147,9 @@ private:
     QTemporaryDir m_home;
     std::optional<QTemporaryDir> m_programFiles;
     WindowTestFixture m_app;
+    // The process of the service the installation started, as the registry named it.
+    qint64 m_servicePid = 0;
+    std::optional<FileSizeLimit> m_sizeLimit;
     bool m_clientFileExisted = false;
     QByteArray m_clientFile;
 };
@@ -149,7 +180,11 @@ void TestInstallServer::init() {
     m_programFiles.emplace();
     qputenv("PROGRAMFILES(X86)", m_programFiles->path().toUtf8());
     QVERIFY(QDir().mkpath(productFolderPath()));
-    m_app.init();
+    m_app.init(std::make_unique<InstallDialogs>());
+    m_servicePid = 0;
+    m_app.dialogs<InstallDialogs>().onServiceStarted = [this] {
+        m_servicePid = readAll(registry() + "/" + SERVICE + ".pid").trimmed().toLongLong();
+    };
     AppSettings::setVendor(1);
     AppSettings::setServer("avant");
     AppSettings::setPort(1);
@@ -160,6 +195,7 @@ void TestInstallServer::init() {
 }
 
 void TestInstallServer::cleanup() {
+    m_sizeLimit.reset();
     stopInstalledService();
     if (QFileInfo(CLIENT_CONFIG_PATH).isDir())
         QDir().rmdir(CLIENT_CONFIG_PATH);
@@ -209,7 +245,7 @@ QString TestInstallServer::finalBox() const {
 
 // Stops what an installation started and waits for it to end, so that the port is free again.
 void TestInstallServer::stopInstalledService() {
-    const qint64 pid = readAll(registry() + "/" + SERVICE + ".pid").trimmed().toLongLong();
+    const qint64 pid = m_servicePid;
     if (isServiceRunning(SERVICE))
         stopService(SERVICE);
     if (pid > 0) {
@@ -359,80 +395,130 @@ void TestInstallServer::failures_data() {
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("clientFileWritten");
     QTest::addColumn<bool>("settingsWritten");
+    // The service was started, then stopped and unregistered.
+    QTest::addColumn<bool>("serviceUndone");
 
     const QString installed = "information|Xelo - Installation du serveur|Installation du serveur en cours.";
+    const QString undone = "\nLe service MySQL installé a été arrêté et supprimé.";
     QTest::newRow("target folder exists (second run)")
         << "target exists"
         << QStringList{"critical|Installation de MySQL|Impossible d'installer le serveur MySQL.\nVeuillez "
                        "vous "
                        "assurer que vous avez les drits décriture dans le repertoire %TARGET%"}
-        << false << false;
+        << false << false << false;
     QTest::newRow("my.ini unwritable")
         << "my.ini folder" << QStringList{"critical|Installation|Impossible de configurer MySQL:\n%ERROR%"}
-        << false << false;
+        << false << false << false;
+    // The file opens, its text does not reach the disk.
+    QTest::newRow("my.ini write fails")
+        << "my.ini full disk"
+        << QStringList{"critical|Installation|Impossible de configurer MySQL:\n" +
+                       QString::fromLocal8Bit(std::strerror(EFBIG))}
+        << false << false << false;
     QTest::newRow("mysqld missing")
         << "no mysqld"
         << QStringList{"critical|Xelo - Installation du serveur|Installation du service "
                        "MySQL: Une erreur est survenue:\n%ERROR%",
                        "critical|Consfiguration de MySQL|Une erreur est survenue lors de "
                        "l'installation du service MySQL: %ERROR%\nCode de sortie: 0"}
-        << false << false;
+        << false << false << false;
     QTest::newRow("mysqld ends with a non-zero code")
-        << "exit 3" << QStringList{installed, finalBox()} << true << true;
+        << "exit 3" << QStringList{installed, finalBox()} << true << true << false;
     QTest::newRow("service not started")
         << "not registered"
         << QStringList{"critical|Démarrage de MySQL|Impossible de démarrer le service MySQL."} << false
-        << false;
+        << false << false;
     QTest::newRow("store not writable")
-        << "store blocked" << QStringList{installed, "warning|Xelo|Impossible de sauvegarder les paramètres."}
-        << true << false;
+        << "store blocked"
+        << QStringList{installed, "warning|Xelo|Impossible de sauvegarder les paramètres." + undone} << true
+        << false << true;
+    // The store opens writable, its file cannot be written (nor the client file, under the same limit).
+    QTest::newRow("store write fails")
+        << "store full disk"
+        << QStringList{installed, "warning|Xelo|Impossible de sauvegarder les paramètres." + undone} << false
+        << false << true;
 
     // Another server on the port: nothing may be installed, nor run against it.
     QTest::newRow("port already answering")
         << "port taken"
         << QStringList{"critical|Xelo - Installation du serveur|Le port 3316 est déjà utilisé par un autre "
                        "serveur.\nArrêtez-le avant d'installer le serveur MySQL."}
-        << false << false;
+        << false << false << false;
     const QString noAnswer =
         "critical|Xelo - Installation du serveur|Le serveur MySQL installé ne répond pas "
-        "sur le port 3316.\nL'installation est interrompue.";
+        "sur le port 3316.\nL'installation est interrompue." +
+        undone;
     QTest::newRow("service ends without answering")
-        << "service stops" << QStringList{installed, noAnswer} << false << false;
+        << "service stops" << QStringList{installed, noAnswer} << false << false << true;
+    // The whole start limit: the service runs and never listens.
+    QTest::newRow("service never answers")
+        << "never listens" << QStringList{installed, noAnswer} << false << false << true;
     QTest::newRow("server slow to come up")
-        << "slow start" << QStringList{installed, finalBox()} << true << true;
+        << "slow start" << QStringList{installed, finalBox()} << true << true << false;
     // The first statement fails, the password is right all the same.
     QTest::newRow("password already set")
-        << "password set" << QStringList{installed, finalBox()} << true << true;
+        << "password set" << QStringList{installed, finalBox()} << true << true << false;
+    // The server answers at once and will never let root in: no waiting for it.
+    QTest::newRow("root has another password")
+        << "other password"
+        << QStringList{installed,
+                       "critical|Xelo - Installation du serveur|Le serveur MySQL installé refuse le "
+                       "compte root : il a déjà un autre mot de passe.\nL'installation est "
+                       "interrompue." +
+                           undone}
+        << false << false << true;
     QTest::newRow("password cannot be set")
         << "no rights"
         << QStringList{installed,
                        "critical|Xelo - Installation du serveur|Le mot de passe de l'administrateur "
                        "root n'a pas pu être défini sur le serveur MySQL.\nL'installation est "
-                       "interrompue."}
-        << false << false;
+                       "interrompue." +
+                           undone}
+        << false << false << true;
+    // root gets in with the installed password, but the client machines' account is missing.
+    const QString noRemoteRoot =
+        "warning|Xelo - Installation du serveur|Installation du serveur terminée, mais le compte root "
+        "distant ('root'@'%') n'a pas pu être créé : les postes clients ne pourront pas se connecter au "
+        "serveur par le réseau.";
+    QTest::newRow("remote root not made")
+        << "no grant option"
+        << QStringList{installed, noRemoteRoot + (clientFolderWritable()
+                                                      ? QString()
+                                                      : "\nDe plus, le fichier de configuration pour les "
+                                                        "clients n'a pas pu être écrit :\n" +
+                                                            CLIENT_CONFIG_PATH + "\n%ERROR%")}
+        << true << true << false;
     QTest::newRow("client file unwritable")
         << "client file blocked"
         << QStringList{installed,
                        "warning|Xelo - Installation du serveur|Installation du serveur terminée, "
                        "mais le fichier de configuration pour les clients n'a pas pu être écrit :\n" +
                            CLIENT_CONFIG_PATH + "\n" + CLIENT_CONFIG_PATH + " est un dossier."}
-        << false << true;
+        << false << true << false;
 }
 
 void TestInstallServer::prepare(const QString& setup) {
     const QString target = mysqlServerPath();
-    if (setup == "exit 3" || setup == "store blocked" || setup == "client file blocked")
+    if (setup == "exit 3" || setup == "store blocked" || setup == "store full disk" ||
+        setup == "client file blocked")
         makeServerTree();
     else if (setup == "slow start")
         makeServerTree({"--start-delay", "8"});
-    else if (setup == "password set")
-        makeServerTree({"--sql",
+    else if (setup == "password set" || setup == "other password")
+        // Slow to stop: the installation that stops it must wait until the port is free.
+        makeServerTree({"--stop-delay", setup == "other password" ? "3" : "0", "--sql",
                         "UPDATE mysql.global_priv SET Priv=JSON_SET(Priv, '$.authentication_string', "
-                        "PASSWORD('4817tamrix')) WHERE User='root';"});
+                        "PASSWORD('" +
+                            QString(setup == "password set" ? "4817tamrix" : "autre") +
+                            "')) WHERE User='root';"});
     else if (setup == "no rights")
         // The only root account, from 127.0.0.1 and without rights, cannot set root@localhost's password.
         makeServerTree({"--sql", "UPDATE mysql.global_priv SET Host='127.0.0.1', Priv=JSON_SET(Priv, "
                                  "'$.access', 0) WHERE User='root';"});
+    else if (setup == "no grant option")
+        // root with every right this server knows (bits 0 to 29) but the grant option (bit 10).
+        makeServerTree({"--sql", "UPDATE mysql.global_priv SET Priv=JSON_SET(Priv, '$.access', "
+                                 "1073741823 - 1024) WHERE User='root';"});
     else
         makeFakeTree(setup != "no mysqld",
                      setup == "not registered"  ? ""
@@ -451,10 +537,24 @@ void TestInstallServer::prepare(const QString& setup) {
         QVERIFY(writeFile(target + "/ancien", "déjà là"));
     if (setup == "my.ini folder")
         QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
+    // Past the copied tree's small files, short of my.ini.
+    if (setup == "my.ini full disk")
+        m_sizeLimit.emplace(200);
     if (setup == "store blocked")
         QVERIFY(writeFile(m_app.settings().folder() + "/" + ORGANIZATION_NAME, "un fichier, pas un dossier"));
+    // Once the real server runs, its own files out of reach of the limit. A disk with no room left:
+    // a write cut short is committed by Qt's QSaveFile as if whole.
+    if (setup == "store full disk") {
+        auto& dialogs = m_app.dialogs<InstallDialogs>();
+        dialogs.onServiceStarted = [this, started = dialogs.onServiceStarted] {
+            started();
+            m_sizeLimit.emplace(0);
+        };
+    }
     if (setup == "client file blocked")
         QVERIFY(QDir().mkdir(CLIENT_CONFIG_PATH));
+    if (setup == "no grant option")
+        QTest::ignoreMessage(QtDebugMsg, "GRANT % TO ROOT: false");
 }
 
 void TestInstallServer::failures() {
@@ -462,6 +562,7 @@ void TestInstallServer::failures() {
     QFETCH(QStringList, boxes);
     QFETCH(bool, clientFileWritten);
     QFETCH(bool, settingsWritten);
+    QFETCH(bool, serviceUndone);
 
     if (setup == "client file blocked" && !clientFolderWritable())
         QSKIP("The client file's folder cannot be written here: no folder can be put in the file's way");
@@ -473,6 +574,7 @@ void TestInstallServer::failures() {
         QVERIFY(other.listen(QHostAddress::LocalHost, PORT));
 
     m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
+    m_sizeLimit.reset();
 
     checkBoxes(boxes);
     const QString target = mysqlServerPath();
@@ -492,6 +594,14 @@ void TestInstallServer::failures() {
         QVERIFY(installedPasswordAccepted());
     } else {
         checkSettingsUnchanged();
+    }
+    if (serviceUndone) {
+        // Nothing left that would start again, and a second installation finds the port free.
+        QVERIFY(m_servicePid > 0);
+        QVERIFY(!QFileInfo::exists(registry() + "/" + SERVICE + ".cmd"));
+        QVERIFY(!isServiceRunning(SERVICE));
+        QVERIFY(portFree(PORT));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(m_servicePid), 30000);
     }
 }
 

@@ -129,6 +129,13 @@ void TestServiceControl::startStopCycle() {
     QTest::ignoreMessage(QtDebugMsg, "stopService: Le service  \"MySQL51\"  est déjà arrêté.");
     QVERIFY(stopService("MySQL51"));
     QVERIFY(QFile::exists(registry() + "/MySQL51.cmd"));
+
+    QTest::ignoreMessage(QtDebugMsg, "removeService: Service  \"MySQL51\"  supprimé avec succès.");
+    QVERIFY(removeService("MySQL51"));
+    QCOMPARE(QDir(registry()).entryList(QDir::Files), QStringList());
+    QTest::ignoreMessage(QtDebugMsg,
+                         "startService: Impossible d'ouvrir le service  \"MySQL51\" . Erreur:  1060");
+    QVERIFY(!startService("MySQL51"));
 }
 
 void TestServiceControl::notRegistered_data() {
@@ -156,6 +163,9 @@ void TestServiceControl::notRegistered() {
     QTest::ignoreMessage(QtDebugMsg, "stopService: Impossible d'ouvrir le service  " + quotedName +
                                          " . Erreur:  " + code.toUtf8());
     QVERIFY(!stopService(name));
+    QTest::ignoreMessage(QtDebugMsg, "removeService: Impossible d'ouvrir le service  " + quotedName +
+                                         " . Erreur:  " + code.toUtf8());
+    QVERIFY(!removeService(name));
     QVERIFY(!isServiceRunning(name));
     QCOMPARE(QDir(registry()).entryList(QDir::Files), QStringList{"MySQL51.cmd"});
 }
