@@ -7,6 +7,7 @@
 #include "constants.h"
 #include "dbhelpers.h"
 #include "dialogs.h"
+#include "filewrite.h"
 #include "installpaths.h"
 #include "logger.h"
 #include "platform.h"
@@ -21,7 +22,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QSettings>
-#include <QTextStream>
 #include <QTimer>
 
 #include <chrono>
@@ -97,18 +97,6 @@ bool portReleased() {
     return true;
 }
 
-// The whole text reached the file. A short write (a full disk) gives no reason and leaves the rest
-// buffered: writing the rest gives the reason.
-bool writeWhole(QFile& file, const QString& text) {
-    QTextStream stream(&file);
-    stream << text;
-    stream.flush();
-    if (stream.status() != QTextStream::Ok && !(file.bytesToWrite() > 0 && file.flush()))
-        return false;
-    file.close();
-    return file.error() == QFileDevice::NoError;
-}
-
 } // namespace
 
 void MainWindow::installServer() {
@@ -176,11 +164,12 @@ bool MainWindow::writeMyIni(const QString& target) {
     const QString baseFolder = QDir::toNativeSeparators(target);
     const QString dataFolder = QDir::toNativeSeparators(mysqlDataPath());
     QFile myIni(baseFolder + QDir::separator() + QStringLiteral("my.ini"));
-    if (!myIni.open(QIODevice::WriteOnly | QIODevice::Text) ||
-        !writeWhole(myIni, myIniText(baseFolder, dataFolder))) {
-        debugLine(QStringLiteral("Impossible d'écrire my.ini : ") + myIni.errorString());
-        Dialogs::critical(this, tr("Installation"),
-                          tr("Impossible de configurer MySQL:\n%1").arg(myIni.errorString()));
+    // Unbuffered, a write cut short by a full disk keeps its reason.
+    if (!myIni.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered) ||
+        !writeWhole(myIni, myIniText(baseFolder, dataFolder).toUtf8())) {
+        const QString reason = writeFailureReason(myIni);
+        debugLine(QStringLiteral("Impossible d'écrire my.ini : ") + reason);
+        Dialogs::critical(this, tr("Installation"), tr("Impossible de configurer MySQL:\n%1").arg(reason));
         return false;
     }
     debugLine(QStringLiteral("my.ini écrit avec succès dans : ") + myIni.fileName());
@@ -280,8 +269,7 @@ std::optional<bool> MainWindow::setServerAccounts() {
 
 bool MainWindow::pointSettingsAtServer() {
     std::unique_ptr<QSettings> settings(openSettings(true));
-    bool written = settings->isWritable();
-    if (written) {
+    const auto pointAtServer = [](QSettings& store) {
         const std::pair<const QString&, QString> values[] = {
             {KEY_VENDOR, vendorName(VENDOR_MYSQL)},
             {KEY_SERVER, LOCAL_SERVER},
@@ -293,10 +281,10 @@ bool MainWindow::pointSettingsAtServer() {
             {KEY_PREFIXE, QStringLiteral("VELDIN_BACKUP_")},
         };
         for (const auto& [key, value] : values)
-            writeStoredValue(*settings, key, value);
-        settings->setValue(KEY_VERSION, 1);
-        written = writeSettingsNow(*settings);
-    }
+            writeStoredValue(store, key, value);
+        store.setValue(KEY_VERSION, 1);
+    };
+    const bool written = settings->isWritable() && changeSettingsNow(*settings, pointAtServer);
     settings.reset();
     if (!written) {
         Dialogs::warning(this, tr("Xelo"),

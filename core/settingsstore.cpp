@@ -7,8 +7,10 @@
 
 #include <cryptopp/cryptlib.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 
 #include <memory>
@@ -108,6 +110,48 @@ void convertOlderFormat(QSettings& settings) {
     settings.setValue(KEY_VERSION, 1);
 }
 
+// Whether the INI file holds a line for each key and its last line whole. The store's keys are plain
+// names, written as they are.
+bool holdsEveryKey(const QString& path, const QStringList& keys) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = QByteArrayLiteral("\n") + file.readAll();
+    if (!text.endsWith('\n'))
+        return false;
+    for (const QString& key : keys) {
+        if (!text.contains(QByteArrayLiteral("\n") + key.toUtf8() + '='))
+            return false;
+    }
+    return true;
+}
+
+// Writes the store's values with the changes into a scratch file beside it, closed to others like the
+// store, and checks that all of it reached the disk; the scratch file goes.
+bool trialWriteSucceeds(QSettings& settings, const std::function<void(QSettings&)>& changes) {
+    const QString path = settings.fileName() + QStringLiteral(".trial-") +
+                         QString::number(QRandomGenerator::global()->generate64(), 36);
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile placeholder(path);
+        if (!placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+    }
+    restrictToOwner(path);
+    bool written = false;
+    {
+        QSettings trial(path, QSettings::IniFormat);
+        const QVariantHash values = ownValues(settings);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            trial.setValue(it.key(), it.value());
+        changes(trial);
+        trial.sync();
+        written = trial.status() == QSettings::NoError && holdsEveryKey(path, trial.allKeys());
+    }
+    QFile::remove(path);
+    return written;
+}
+
 } // namespace
 
 bool isConfigured() {
@@ -129,17 +173,17 @@ QSettings* openSettings(bool acceptIncomplete) {
     return settings.release();
 }
 
-bool writeSettingsNow(QSettings& settings) {
+bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes) {
+    // A trial on a scratch copy first: Qt commits a settings file cut short by a full disk and reports no
+    // error, which would put a truncated store in place of a good one.
+    if (!trialWriteSucceeds(settings, changes))
+        return false;
+    const QVariantHash before = ownValues(settings);
+    changes(settings);
     restrictToOwner(settings.fileName());
     settings.sync();
     restrictToOwner(settings.fileName());
-    return settings.status() == QSettings::NoError;
-}
-
-bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes) {
-    const QVariantHash before = ownValues(settings);
-    changes(settings);
-    if (writeSettingsNow(settings))
+    if (settings.status() == QSettings::NoError)
         return true;
     // Qt keeps values it could not write in memory, shared by every settings object on the file, and
     // writes them with the next write of the file, whoever makes it.

@@ -12,13 +12,9 @@ bool isConfigured();
 // With acceptIncomplete false, null when a key the program needs is empty. The caller deletes it.
 QSettings* openSettings(bool acceptIncomplete);
 
-// Writes the store's pending values to its file now, closed to others; false when the file could not be
-// written (a full disk, no rights): a save is said to be done only after this.
-bool writeSettingsNow(QSettings& settings);
-
-// Makes the changes and writes the store at once (writeSettingsNow). When the file could not be written the
-// store takes back the values its file holds, so that no later write saves the refused ones, and the
-// result is false.
+// Makes the changes and writes the store at once, closed to others; false when the file could not be
+// written (a full disk, no rights), and then the store and its file keep their former values and no later
+// write saves the refused ones. A save is said to be done only after this.
 bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes);
 
 // An INI file by its path, as it stands. The caller deletes it.

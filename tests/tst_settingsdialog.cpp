@@ -130,6 +130,7 @@ private slots:
     void save();
     void unwritableStore();
 #ifdef Q_OS_UNIX
+    void storeNotWritten_data();
     void storeNotWritten();
 #endif
     void configureFromWindow();
@@ -970,9 +971,17 @@ void TestSettingsDialog::unwritableStore() {
 }
 
 #ifdef Q_OS_UNIX
+void TestSettingsDialog::storeNotWritten_data() {
+    QTest::addColumn<int>("room");
+    QTest::newRow("no room") << 64;
+    // The first write goes through in part: Qt would put the shortened file in place and report no error.
+    QTest::newRow("room for a part") << 300;
+}
+
 // The store could not be written (as on a full disk): nothing is said saved, nothing changes, not even
 // later, and the dialog keeps what was typed for a second try.
 void TestSettingsDialog::storeNotWritten() {
+    QFETCH(int, room);
     SettingsDialog first;
     first.show();
     typeServer(&first, m_my.password);
@@ -992,7 +1001,7 @@ void TestSettingsDialog::storeNotWritten() {
     dialog.lineEditRepertoireDestination->setText("/srv/autres");
     dialog.lineEditPrefixeFichierBackup->setText("LYCEE");
     {
-        const FileSizeLimit full(64);
+        const FileSizeLimit full{rlim_t(room)};
         dialog.btnEnregistrer->click();
     }
 
