@@ -2,7 +2,9 @@
 
 #include "configcipher.h"
 #include "constants.h"
+#include "inifile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -49,7 +51,12 @@ ClientConfigWrite writeClientConfig(const QString& path, const QString& server, 
     settings.setValue(QStringLiteral("install"), install);
     settings.endGroup();
     settings.sync();
-    if (settings.status() == QSettings::NoError && QFileInfo(path).isFile())
+    if (settings.status() != QSettings::NoError || !QFileInfo(path).isFile())
+        return {settings.fileName(), whyNotWritten(path)};
+    if (iniFileComplete(path, settings.allKeys()))
         return {settings.fileName(), QString()};
-    return {settings.fileName(), whyNotWritten(path)};
+    // A file cut short would give the client machines a part of what they need.
+    QFile::remove(path);
+    return {settings.fileName(), QStringLiteral("Le fichier n'a pas pu être écrit en entier : le disque est "
+                                                "peut-être plein.")};
 }

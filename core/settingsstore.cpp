@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "constants.h"
+#include "inifile.h"
 #include "logger.h"
 #include "passphrasecipher.h"
 
@@ -110,22 +111,6 @@ void convertOlderFormat(QSettings& settings) {
     settings.setValue(KEY_VERSION, 1);
 }
 
-// Whether the INI file holds a line for each key and its last line whole. The store's keys are plain
-// names, written as they are.
-bool holdsEveryKey(const QString& path, const QStringList& keys) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = QByteArrayLiteral("\n") + file.readAll();
-    if (!text.endsWith('\n'))
-        return false;
-    for (const QString& key : keys) {
-        if (!text.contains(QByteArrayLiteral("\n") + key.toUtf8() + '='))
-            return false;
-    }
-    return true;
-}
-
 // Writes the store's values with the changes into a scratch file beside it, closed to others like the
 // store, and checks that all of it reached the disk; the scratch file goes.
 bool trialWriteSucceeds(QSettings& settings, const std::function<void(QSettings&)>& changes) {
@@ -146,7 +131,7 @@ bool trialWriteSucceeds(QSettings& settings, const std::function<void(QSettings&
             trial.setValue(it.key(), it.value());
         changes(trial);
         trial.sync();
-        written = trial.status() == QSettings::NoError && holdsEveryKey(path, trial.allKeys());
+        written = trial.status() == QSettings::NoError && iniFileComplete(path, trial.allKeys());
     }
     QFile::remove(path);
     return written;
@@ -174,8 +159,8 @@ QSettings* openSettings(bool acceptIncomplete) {
 }
 
 bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes) {
-    // A trial on a scratch copy first: Qt commits a settings file cut short by a full disk and reports no
-    // error, which would put a truncated store in place of a good one.
+    // A trial on a scratch copy first: a store cut short by a full disk would otherwise replace a good one
+    // (iniFileComplete).
     if (!trialWriteSucceeds(settings, changes))
         return false;
     const QVariantHash before = ownValues(settings);

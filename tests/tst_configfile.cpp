@@ -2,6 +2,9 @@
 #include "clientconfig.h"
 #include "configcipher.h"
 #include "constants.h"
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 #include "mainwindow.h"
 #include "scripteddialogs.h"
 #include "windowtestfixture.h"
@@ -118,20 +121,29 @@ void TestConfigFile::writeClientConfig() {
 void TestConfigFile::writeFailures_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("room"); // bytes a file may take, 0: no limit
 
     QTest::newRow("parent is a file") << "%1/fichier/config_veldin.ini"
-                                      << "%1/fichier n'est pas un dossier.";
+                                      << "%1/fichier n'est pas un dossier." << 0;
     // QSettings makes a missing folder, not one under a file.
     QTest::newRow("parent cannot be made")
         << "%1/fichier/sous/config_veldin.ini"
-        << "Le dossier %1/fichier/sous n'existe pas et ne peut pas être créé.";
+        << "Le dossier %1/fichier/sous n'existe pas et ne peut pas être créé." << 0;
     QTest::newRow("path is a folder") << "%1/dossier"
-                                      << "%1/dossier est un dossier.";
+                                      << "%1/dossier est un dossier." << 0;
+#ifdef Q_OS_UNIX
+    // Qt puts the part that was written in place and reports no error.
+    QTest::newRow("disk full part way") << "%1/config_veldin.ini"
+                                        << "Le fichier n'a pas pu être écrit en entier : le disque est "
+                                           "peut-être plein."
+                                        << 100;
+#endif
 }
 
 void TestConfigFile::writeFailures() {
     QFETCH(QString, path);
     QFETCH(QString, error);
+    QFETCH(int, room);
     {
         QFile file(m_folder->filePath("fichier"));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -139,7 +151,15 @@ void TestConfigFile::writeFailures() {
     QVERIFY(QDir(m_folder->path()).mkdir("dossier"));
     path = path.arg(m_folder->path());
 
-    const ClientConfigWrite written = ::writeClientConfig(path, "10.0.0.7", "3316", "pw");
+    ClientConfigWrite written;
+    {
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (room > 0)
+            limit.emplace(rlim_t(room));
+#endif
+        written = ::writeClientConfig(path, "10.0.0.7", "3316", "pw");
+    }
     QCOMPARE(written.fileName, path);
     QCOMPARE(written.error, error.arg(m_folder->path()));
     QVERIFY(!QFileInfo(path).isFile());
