@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <exception>
 
@@ -93,7 +94,10 @@ QString silentServerText(const QString& server, int port) {
 void unlistedDatabasesBox(QWidget* parent, const QString& title, const QString& server, int port,
                           const QString& reason) {
     debugLine(QStringLiteral("LIST DATABASES ERROR : ") + reason);
-    Dialogs::warning(parent, title,
+    // Said while the dialog is being made: over the window that opens it, not in a corner of the screen.
+    QWidget* over =
+        parent && !parent->isVisible() && parent->parentWidget() ? parent->parentWidget() : parent;
+    Dialogs::warning(over, title,
                      tr("Impossible d'obtenir la liste des bases de données du serveur %1 (port %2).\n"
                         "Cause : %3")
                          .arg(server, QString::number(port), reason));
