@@ -136,7 +136,8 @@ bool ImportBaseDataDialog::prepareScript(const QString& file, const QStringList&
                          "fichier de données de base valide.")
                           .arg(QDir::toNativeSeparators(file))))
         return false;
-    switch (writeImportScript(decryptedPath, tables, scriptPath)) {
+    QString writeError;
+    switch (writeImportScript(decryptedPath, tables, scriptPath, &writeError)) {
     case ImportScriptResult::Written:
         return true;
     case ImportScriptResult::NotRead:
@@ -148,7 +149,9 @@ bool ImportBaseDataDialog::prepareScript(const QString& file, const QStringList&
         break;
     case ImportScriptResult::NotWritten:
         Dialogs::critical(this, importTitle(),
-                          tr("Une erreur est survenue lors de la préparation de l'importation."));
+                          tr("Une erreur est survenue lors de la préparation de l'importation.\nImpossible "
+                             "d'écrire le fichier %1 : %2.")
+                              .arg(QDir::toNativeSeparators(scriptPath), writeError));
         break;
     }
     return false;

@@ -2,12 +2,22 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 class TestImportScript : public QObject {
     Q_OBJECT
 
 private slots:
     void write_data();
     void write();
+#ifdef Q_OS_UNIX
+    void writeCutShort();
+#endif
 };
 
 void TestImportScript::write_data() {
@@ -57,6 +67,32 @@ void TestImportScript::write() {
         QCOMPARE(written.readAll(), script);
     }
 }
+
+#ifdef Q_OS_UNIX
+// The disk fills while the script is written: no part of it stays, and the reason is the system's.
+void TestImportScript::writeCutShort() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile deciphered(folder.filePath(QStringLiteral("import.sql")));
+    QByteArray plain;
+    for (int row = 0; row < 2000; ++row)
+        plain +=
+            "INSERT INTO `langue` (`id`, `libelle`) VALUES (" + QByteArray::number(row) + ",'Français');\n";
+    QVERIFY(deciphered.open(QIODevice::WriteOnly) && deciphered.write(plain) == plain.size());
+    deciphered.close();
+
+    const QString scriptPath = folder.filePath(QStringLiteral("import_filtered.sql"));
+    QString error;
+    ImportScriptResult result;
+    {
+        const FileSizeLimit full(16384);
+        result = writeImportScript(deciphered.fileName(), {QStringLiteral("langue")}, scriptPath, &error);
+    }
+    QCOMPARE(int(result), int(ImportScriptResult::NotWritten));
+    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QVERIFY(!QFile::exists(scriptPath));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestImportScript)
 #include "tst_importscript.moc"
