@@ -2,16 +2,15 @@
 
 #include "configcipher.h"
 #include "constants.h"
-#include "inifile.h"
+#include "settingsfilewrite.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 namespace {
 
-// QSettings only says that it could not write: the usual reasons, read from the file system.
-QString whyNotWritten(const QString& path) {
+// A folder in the way says more than what the write found.
+QString folderProblem(const QString& path) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
     if (!folder.exists())
@@ -20,7 +19,7 @@ QString whyNotWritten(const QString& path) {
         return QStringLiteral("%1 n'est pas un dossier.").arg(folder.filePath());
     if (file.isDir())
         return QStringLiteral("%1 est un dossier.").arg(file.filePath());
-    return QStringLiteral("Accès refusé.");
+    return QString();
 }
 
 } // namespace
@@ -40,23 +39,22 @@ ClientConfigWrite writeClientConfig(const QString& path, const QString& server, 
         aesEncryptString(installDate.toString(QStringLiteral("dd/MM/yyyy")), DB_ROOT_PASSWORD);
 
     QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("database"));
-    settings.setValue(QStringLiteral("name"), name);
-    settings.setValue(QStringLiteral("server"), encryptedServer);
-    settings.setValue(QStringLiteral("port"), encryptedPort);
-    settings.setValue(QStringLiteral("user"), user);
-    settings.setValue(QStringLiteral("password"), encryptedPassword);
-    settings.endGroup();
-    settings.beginGroup(QStringLiteral("application"));
-    settings.setValue(QStringLiteral("install"), install);
-    settings.endGroup();
-    settings.sync();
-    if (settings.status() != QSettings::NoError || !QFileInfo(path).isFile())
-        return {settings.fileName(), whyNotWritten(path)};
-    if (iniFileComplete(path, settings.allKeys()))
+    const QString failure = writeSettingsFile(settings, [&](QSettings& file) {
+        file.beginGroup(QStringLiteral("database"));
+        file.setValue(QStringLiteral("name"), name);
+        file.setValue(QStringLiteral("server"), encryptedServer);
+        file.setValue(QStringLiteral("port"), encryptedPort);
+        file.setValue(QStringLiteral("user"), user);
+        file.setValue(QStringLiteral("password"), encryptedPassword);
+        file.endGroup();
+        file.beginGroup(QStringLiteral("application"));
+        file.setValue(QStringLiteral("install"), install);
+        file.endGroup();
+    });
+    if (failure.isEmpty())
         return {settings.fileName(), QString()};
-    // A file cut short would give the client machines a part of what they need.
-    QFile::remove(path);
-    return {settings.fileName(), QStringLiteral("Le fichier n'a pas pu être écrit en entier : le disque est "
-                                                "peut-être plein.")};
+    const QString problem = folderProblem(path);
+    return {settings.fileName(), problem.isEmpty()
+                                     ? QStringLiteral("Le fichier n'a pas pu être écrit : %1.").arg(failure)
+                                     : problem};
 }

@@ -17,6 +17,7 @@ struct ClientConfigWrite {
 // folder + "/config_veldin.ini"
 QString clientConfigFilePath(const QString& folder);
 
-// Writes the six values into the INI file at path, at once, and checks that the file is there.
+// Writes the six values into the INI file at path, at once and checked (writeSettingsFile): a file that
+// was there keeps its other keys, and stays as it was when the write fails.
 ClientConfigWrite writeClientConfig(const QString& path, const QString& server, const QString& port,
                                     const QString& password, const QDate& installDate = QDate::currentDate());

@@ -2,17 +2,22 @@
 
 #include <QFile>
 
-bool iniFileComplete(const QString& path, const QStringList& keys) {
+bool iniFileComplete(const QString& path, qsizetype keyCount) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray text = QByteArrayLiteral("\n") + file.readAll();
+    const QByteArray text = file.readAll();
+    if (text.isEmpty())
+        return keyCount == 0;
     if (!text.endsWith('\n'))
         return false;
-    for (const QString& key : keys) {
-        const QString name = key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
-        if (!text.contains(QByteArrayLiteral("\n") + name.toUtf8() + '='))
-            return false;
+    // Qt writes a section header, a blank line between sections, or "key=value" on a line of its own,
+    // the key escaped so that it never starts with '[' nor holds '='.
+    qsizetype keyLines = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray content = line.trimmed();
+        if (!content.isEmpty() && !content.startsWith('[') && content.contains('='))
+            ++keyLines;
     }
-    return true;
+    return keyLines >= keyCount;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include <QtGlobal>
 
-// Whether the INI file at path holds a line for each key (a key in a group by its last name) and its last
-// line whole. Qt puts a settings file cut short by a full disk in place and reports no error; this reads
-// what reached the disk. Keys are plain names, written as they are.
-bool iniFileComplete(const QString& path, const QStringList& keys);
+class QString;
+
+// Whether an INI file that Qt wrote reached the disk whole: its last byte ends a line, and it holds a key
+// line for each of keyCount keys. Qt puts a settings file cut short by a full disk in place and reports no
+// error. Judged by the file's structure, never by key names, which Qt writes escaped ("a b" as "a%20b").
+bool iniFileComplete(const QString& path, qsizetype keyCount);

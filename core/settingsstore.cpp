@@ -2,16 +2,14 @@
 
 #include "appsettings.h"
 #include "constants.h"
-#include "inifile.h"
 #include "logger.h"
 #include "passphrasecipher.h"
+#include "settingsfilewrite.h"
 
 #include <cryptopp/cryptlib.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSettings>
 
 #include <memory>
@@ -92,49 +90,12 @@ QString encrypted(const QString& text) {
     }
 }
 
-// The values of the store's own file, without those of the fallback files behind it.
-QVariantHash ownValues(QSettings& settings) {
-    const bool fallbacks = settings.fallbacksEnabled();
-    settings.setFallbacksEnabled(false);
-    QVariantHash values;
-    for (const QString& key : settings.allKeys())
-        values.insert(key, settings.value(key));
-    settings.setFallbacksEnabled(fallbacks);
-    return values;
-}
-
 void convertOlderFormat(QSettings& settings) {
     for (const QString& key :
          {KEY_VENDOR, KEY_SERVER, KEY_PORT, KEY_USER, KEY_PASSWORD, KEY_DATABASES, KEY_DESTINATION})
         settings.setValue(key, encrypted(storedText(settings, key)));
     settings.setValue(KEY_PREFIXE, encrypted(storedText(settings, KEY_PREFIXE, DEFAULT_PREFIXE)));
     settings.setValue(KEY_VERSION, 1);
-}
-
-// Writes the store's values with the changes into a scratch file beside it, closed to others like the
-// store, and checks that all of it reached the disk; the scratch file goes.
-bool trialWriteSucceeds(QSettings& settings, const std::function<void(QSettings&)>& changes) {
-    const QString path = settings.fileName() + QStringLiteral(".trial-") +
-                         QString::number(QRandomGenerator::global()->generate64(), 36);
-    QDir().mkpath(QFileInfo(path).path());
-    {
-        QFile placeholder(path);
-        if (!placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return false;
-    }
-    restrictToOwner(path);
-    bool written = false;
-    {
-        QSettings trial(path, QSettings::IniFormat);
-        const QVariantHash values = ownValues(settings);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            trial.setValue(it.key(), it.value());
-        changes(trial);
-        trial.sync();
-        written = trial.status() == QSettings::NoError && iniFileComplete(path, trial.allKeys());
-    }
-    QFile::remove(path);
-    return written;
 }
 
 } // namespace
@@ -159,26 +120,13 @@ QSettings* openSettings(bool acceptIncomplete) {
 }
 
 bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes) {
-    // A trial on a scratch copy first: a store cut short by a full disk would otherwise replace a good one
-    // (iniFileComplete).
-    if (!trialWriteSucceeds(settings, changes))
-        return false;
-    const QVariantHash before = ownValues(settings);
-    changes(settings);
     restrictToOwner(settings.fileName());
-    settings.sync();
+    const QString failure = writeSettingsFile(settings, changes, restrictToOwner);
     restrictToOwner(settings.fileName());
-    if (settings.status() == QSettings::NoError)
+    if (failure.isEmpty())
         return true;
-    // Qt keeps values it could not write in memory, shared by every settings object on the file, and
-    // writes them with the next write of the file, whoever makes it.
-    const QStringList refused = ownValues(settings).keys();
-    for (const QString& key : refused) {
-        if (!before.contains(key))
-            settings.remove(key);
-    }
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        settings.setValue(it.key(), it.value());
+    debugLine(QStringLiteral("Settings not written to ") + settings.fileName() + QStringLiteral(" : ") +
+              failure);
     return false;
 }
 

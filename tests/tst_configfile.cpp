@@ -67,6 +67,12 @@ private slots:
     void refusals_data();
     void refusals();
     void unwritableFolder();
+    void existingFileUpdated_data();
+    void existingFileUpdated();
+#ifdef Q_OS_UNIX
+    void fullDiskKeepsFile_data();
+    void fullDiskKeepsFile();
+#endif
 
 private:
     void setSettings(const QString& server, int port, const QString& password, const QString& destination);
@@ -134,8 +140,8 @@ void TestConfigFile::writeFailures_data() {
 #ifdef Q_OS_UNIX
     // Qt puts the part that was written in place and reports no error.
     QTest::newRow("disk full part way") << "%1/config_veldin.ini"
-                                        << "Le fichier n'a pas pu être écrit en entier : le disque est "
-                                           "peut-être plein."
+                                        << "Le fichier n'a pas pu être écrit : le fichier dépasse la taille "
+                                           "permise."
                                         << 100;
 #endif
 }
@@ -287,6 +293,89 @@ void TestConfigFile::unwritableFolder() {
              QStringList{"pas-un-dossier"});
     QVERIFY(readAll(blocker).isEmpty());
 }
+
+void TestConfigFile::existingFileUpdated_data() {
+    QTest::addColumn<QByteArray>("existing");
+    // Keys that are not the program's, with their values, as they must read after the write.
+    QTest::addColumn<QVariantMap>("others");
+
+    const QString old = aesEncryptString("ancien", DB_ROOT_PASSWORD);
+    // As Notepad saves it ("UTF-8 with BOM"), with the program's own keys only.
+    QTest::newRow("byte-order mark, CRLF")
+        << "\xEF\xBB\xBF" +
+               QString("[database]\r\nname=%1\r\nserver=%1\r\nport=%1\r\nuser=%1\r\npassword=%1\r\n\r\n"
+                       "[application]\r\ninstall=%1\r\n")
+                   .arg(old)
+                   .toUtf8()
+        << QVariantMap();
+    QTest::newRow("keys of its own")
+        << QString("[database]\nnom ecole=Lycee de la Colline\nserver=%1\n\n[application]\nclé=valeur\n\n"
+                   "[ecole]\ntheme=bleu\n")
+               .arg(old)
+               .toUtf8()
+        << QVariantMap{{"database/nom ecole", "Lycee de la Colline"},
+                       {"application/clé", "valeur"},
+                       {"ecole/theme", "bleu"}};
+}
+
+// A file the administrator had (edited by hand, saved by another editor) takes the six new values and
+// keeps everything else; nothing is said to have failed.
+void TestConfigFile::existingFileUpdated() {
+    QFETCH(QByteArray, existing);
+    QFETCH(QVariantMap, others);
+    const QString path = clientConfigFilePath(m_folder->path());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(existing);
+    }
+    setSettings("127.0.0.1", 3316, "pw", QString());
+    m_app.dialogs().answerFiles({m_folder->path()});
+    m_app.dialogs().answerText("192.168.1.20");
+    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text"}));
+    QMap<QString, QString> values = decryptedValues(path);
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        values.remove(it.key());
+    QCOMPARE(values, expectedValues("192.168.1.20", "3316", "pw"));
+    const QSettings file(path, QSettings::IniFormat);
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        QCOMPARE(file.value(it.key()), it.value());
+}
+
+#ifdef Q_OS_UNIX
+void TestConfigFile::fullDiskKeepsFile_data() {
+    QTest::addColumn<int>("share"); // the part of the file a file may take, in percent
+    QTest::newRow("no room") << 0;
+    QTest::newRow("room for a part") << 50;
+}
+
+// A disk that cannot take the new file: the one there was stays byte for byte, and the box gives the
+// cause the system gave.
+void TestConfigFile::fullDiskKeepsFile() {
+    QFETCH(int, share);
+    const QString path = clientConfigFilePath(m_folder->path());
+    QCOMPARE(::writeClientConfig(path, "ancien", "3306", "ancien").error, QString());
+    const QByteArray before = readAll(path);
+    QVERIFY(before.size() > 100);
+    setSettings("127.0.0.1", 3316, "pw", QString());
+    m_app.dialogs().answerFiles({m_folder->path()});
+    m_app.dialogs().answerText("192.168.1.20");
+    {
+        const FileSizeLimit full{rlim_t(before.size() * share / 100)};
+        m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+    }
+
+    QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text", "critical"}));
+    QCOMPARE(m_app.dialogs().shown().at(2).text,
+             QString("Impossible d'écrire le fichier de configuration :\n%1\nLe fichier n'a pas pu être "
+                     "écrit : le fichier dépasse la taille permise.")
+                 .arg(path));
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"config_veldin.ini"});
+}
+#endif
 
 QTEST_MAIN(TestConfigFile)
 #include "tst_configfile.moc"

@@ -129,6 +129,8 @@ private slots:
     void save_data();
     void save();
     void unwritableStore();
+    void oddStoreSaved_data();
+    void oddStoreSaved();
 #ifdef Q_OS_UNIX
     void storeNotWritten_data();
     void storeNotWritten();
@@ -968,6 +970,74 @@ void TestSettingsDialog::unwritableStore() {
     QVERIFY(QFileInfo(m_settings->storePath()).permissions() & QFile::ExeOwner);
     QCOMPARE(QFileInfo(m_settings->storePath()).dir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"Xelo.ini"});
+}
+
+void TestSettingsDialog::oddStoreSaved_data() {
+    QTest::addColumn<QByteArray>("store");
+    // A key of the administrator's own, with its value after the save; none when empty.
+    QTest::addColumn<QString>("ownKey");
+    QTest::addColumn<QString>("ownValue");
+
+    QTest::newRow("key with a blank")
+        << QByteArray("[General]\nmot de passe ecole=x\n") << "mot de passe ecole"
+        << "x";
+    QTest::newRow("key with an accent") << QByteArray("clé=valeur\n") << "clé"
+                                        << "valeur";
+    QTest::newRow("line without =") << QByteArray("[General]\nune ligne sans egal\nsite=ecole\n") << "site"
+                                    << "ecole";
+    QTest::newRow("section without ]") << QByteArray("[ecole\nnom=Colline\n") << "ecole/nom"
+                                       << "Colline";
+    QTest::newRow("stray bytes") << QByteArrayLiteral("[General]\n\xff\xfe\x01\x00\nsite=ecole\n\x80\x02")
+                                 << "site"
+                                 << "ecole";
+    QByteArray noise(4096, 0);
+    QRandomGenerator(24).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QTest::newRow("random bytes only") << noise << QString() << QString();
+    QTest::newRow("last line cut short") << QByteArray("[General]\nsite=ecole\nvendor=4F1") << "site"
+                                         << "ecole";
+}
+
+// A store that Qt reads with an error, or with keys that it writes escaped, saves as a clean one would:
+// the box says so, the file holds the typed values for the next start, and the administrator's own keys
+// stay.
+void TestSettingsDialog::oddStoreSaved() {
+    QFETCH(QByteArray, store);
+    QFETCH(QString, ownKey);
+    QFETCH(QString, ownValue);
+    QVERIFY(QDir().mkpath(m_settings->folder() + "/" + ORGANIZATION_NAME));
+    {
+        QFile file(m_settings->storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(store), store.size());
+    }
+
+    SettingsDialog dialog;
+    dialog.show();
+    typeServer(&dialog, m_my.password);
+    check(&dialog, {"xsdlg_alpha"});
+    dialog.lineEditRepertoireDestination->setText("/srv/sauvegardes");
+    dialog.lineEditPrefixeFichierBackup->setText("ECOLE");
+    dialog.btnEnregistrer->click();
+
+    QCOMPARE(m_dialogs->kinds(), QStringList{"information"});
+    QCOMPARE(m_dialogs->texts(), QStringList{"Paramètres enregistrés avec succès."});
+    const QSettings saved(m_settings->storePath(), QSettings::IniFormat);
+    QCOMPARE(decryptString(saved.value(KEY_SERVER).toString(), CRYPTO_PASSPHRASE), m_my.host);
+    QCOMPARE(decryptString(saved.value(KEY_DATABASES).toString(), CRYPTO_PASSPHRASE), QString("xsdlg_alpha"));
+    if (!ownKey.isEmpty())
+        QCOMPARE(saved.value(ownKey).toString(), ownValue);
+
+    // The next start.
+    AppSettings::setServer(QString());
+    AppSettings::setDatabases({});
+    AppSettings::setPrefixe(QString());
+    MainWindow window;
+    QCOMPARE(AppSettings::getServer(), m_my.host);
+    QCOMPARE(AppSettings::getPort(), m_my.port);
+    QCOMPARE(AppSettings::getPassword(), m_my.password);
+    QCOMPARE(AppSettings::getDatabases(), QStringList{"xsdlg_alpha"});
+    QCOMPARE(AppSettings::getDestination(), QString("/srv/sauvegardes"));
+    QCOMPARE(AppSettings::getPrefixe(), QString("ECOLE"));
 }
 
 #ifdef Q_OS_UNIX

@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "constants.h"
+#include "inifile.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "settingsstore.h"
@@ -71,6 +72,9 @@ private slots:
     void isConfigured();
     void settingsFileOpenedAsItStands();
     void storedValueAndVendorEncoding();
+    void fileCompleteByStructure_data();
+    void fileCompleteByStructure();
+    void refusedValuesNotWrittenLater();
 
 private:
     void resetSingleton();
@@ -441,6 +445,63 @@ void TestSettingsStore::storedValueAndVendorEncoding() {
     QCOMPARE(vendorNumber("MySQL"), VENDOR_MYSQL);
     store->setValue(KEY_SERVER, "not encrypted");
     QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception, readStoredValue(*store, KEY_SERVER));
+}
+
+void TestSettingsStore::fileCompleteByStructure_data() {
+    QTest::addColumn<int>("cut");     // bytes taken off the end of what Qt wrote
+    QTest::addColumn<int>("missing"); // keys counted beyond those Qt wrote
+    QTest::addColumn<bool>("crlf");   // line ends as Qt writes them on Windows
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("whole") << 0 << 0 << false << true;
+    QTest::newRow("whole, CRLF") << 0 << 0 << true << true;
+    QTest::newRow("a key missing") << 0 << 1 << false << false;
+    QTest::newRow("last line end missing") << 1 << 0 << false << false;
+    QTest::newRow("last line cut short") << 5 << 0 << false << false;
+    QTest::newRow("last line cut short, CRLF") << 5 << 0 << true << false;
+}
+
+// Keys that Qt writes escaped (blanks, accents, groups of their own) count as any other.
+void TestSettingsStore::fileCompleteByStructure() {
+    QFETCH(int, cut);
+    QFETCH(int, missing);
+    QFETCH(bool, crlf);
+    QFETCH(bool, complete);
+    const QString path = m_store->folder() + "/ecrit.ini";
+    qsizetype keys = 0;
+    {
+        QSettings written(path, QSettings::IniFormat);
+        written.setValue("mot de passe ecole", "x");
+        written.setValue("clé", "valeur");
+        written.setValue("groupe à part/nom ecole", "Lycée de la Colline");
+        written.setValue(KEY_VERSION, 1);
+        written.sync();
+        keys = written.allKeys().size();
+    }
+    QByteArray text = readAll(path);
+    QVERIFY(text.contains("mot%20de%20passe%20ecole=x\n"));
+    if (crlf)
+        text.replace("\n", "\r\n");
+    text.chop(cut);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    QCOMPARE(iniFileComplete(path, keys + missing), complete);
+}
+
+// Values the file refused (a folder in its place) do not reach it later, once it can be written: Qt keeps
+// them in memory, shared by every settings object on the file, for the next write whoever makes it.
+void TestSettingsStore::refusedValuesNotWrittenLater() {
+    QVERIFY(QDir().mkpath(m_store->storePath()));
+    const std::unique_ptr<QSettings> refused(openSettings(true));
+    QVERIFY(!changeSettingsNow(
+        *refused, [](QSettings& settings) { writeStoredValue(settings, KEY_SERVER, "refuse.example"); }));
+    QVERIFY(QDir().rmdir(m_store->storePath()));
+    const std::unique_ptr<QSettings> next(openSettings(true));
+    QVERIFY(
+        changeSettingsNow(*next, [](QSettings& settings) { writeStoredValue(settings, KEY_PORT, "3306"); }));
+    QCOMPARE(storedPlain(KEY_PORT), QString("3306"));
+    QCOMPARE(storedPlain(KEY_SERVER), QString());
 }
 
 QTEST_MAIN(TestSettingsStore)
