@@ -4,6 +4,9 @@
 #include "mainwindow.h"
 #include "passphrasecipher.h"
 #include "settingsstore.h"
+#ifdef Q_OS_LINUX
+#include "smalldisk.h"
+#endif
 #include "temporarysettings.h"
 
 #include <cryptopp/cryptlib.h>
@@ -75,6 +78,10 @@ private slots:
     void fileCompleteByStructure_data();
     void fileCompleteByStructure();
     void refusedValuesNotWrittenLater();
+#ifdef Q_OS_LINUX
+    void nearlyFullDisk_data();
+    void nearlyFullDisk();
+#endif
 
 private:
     void resetSingleton();
@@ -503,6 +510,43 @@ void TestSettingsStore::refusedValuesNotWrittenLater() {
     QCOMPARE(storedPlain(KEY_PORT), QString("3306"));
     QCOMPARE(storedPlain(KEY_SERVER), QString());
 }
+
+#ifdef Q_OS_LINUX
+void TestSettingsStore::nearlyFullDisk_data() {
+    QTest::addColumn<int>("notes"); // the length of a value of the administrator's own
+    QTest::addColumn<int>("room");  // bytes left on the disk before the save
+    // Qt's own write of the file finds no room: the checked copy takes its place.
+    QTest::newRow("room for one copy") << 0 << 2 * 4096;
+    // A store of several pages: Qt's write gets a part of it on the disk.
+    QTest::newRow("room for one copy and a part") << 10000 << 4 * 4096;
+}
+
+// A disk with room for the store once more, but not twice: the save still goes through, whole.
+void TestSettingsStore::nearlyFullDisk() {
+    QFETCH(int, notes);
+    QFETCH(int, room);
+    const QString folder = QFileInfo(m_store->storePath()).path();
+    QVERIFY(QDir().mkpath(folder));
+    const SmallDisk disk(folder, 256 * 1024);
+    if (!disk.mounted())
+        QSKIP("No right to mount a disk here");
+    writeEncrypted(completeValues);
+    QSettings(m_store->storePath(), QSettings::IniFormat).setValue("notes", QString(notes, 'n'));
+    QVERIFY(disk.fillUpTo(room));
+
+    {
+        const std::unique_ptr<QSettings> store(openSettings(true));
+        QVERIFY(changeSettingsNow(
+            *store, [](QSettings& settings) { writeStoredValue(settings, KEY_SERVER, "nouveau.example"); }));
+    }
+    QCOMPARE(storedPlain(KEY_SERVER), QString("nouveau.example"));
+    QCOMPARE(storedPlain(KEY_PREFIXE), QString("BACK_"));
+    const QSettings saved(m_store->storePath(), QSettings::IniFormat);
+    QCOMPARE(saved.value("notes").toString(), QString(notes, 'n'));
+    QVERIFY(iniFileComplete(m_store->storePath(), saved.allKeys().size()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"remplissage", "Xelo.ini"}));
+}
+#endif
 
 QTEST_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"
