@@ -24,15 +24,7 @@ namespace {
 // was (QFile::copy would lose it).
 QString copyResource(const QString& resource, const QString& target) {
     QFile source(resource);
-    const QByteArray script = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
-    QFile copy(target);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return copy.errorString();
-    if (writeWhole(copy, script))
-        return QString();
-    const QString reason = writeFailureReason(copy);
-    copy.remove();
-    return reason;
+    return writeWholeFile(target, source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray());
 }
 
 } // namespace

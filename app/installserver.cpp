@@ -20,7 +20,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -163,16 +162,14 @@ bool MainWindow::copyServerTree(const QString& target) {
 bool MainWindow::writeMyIni(const QString& target) {
     const QString baseFolder = QDir::toNativeSeparators(target);
     const QString dataFolder = QDir::toNativeSeparators(mysqlDataPath());
-    QFile myIni(baseFolder + QDir::separator() + QStringLiteral("my.ini"));
-    // Unbuffered, a write cut short by a full disk keeps its reason.
-    if (!myIni.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered) ||
-        !writeWhole(myIni, myIniText(baseFolder, dataFolder).toUtf8())) {
-        const QString reason = writeFailureReason(myIni);
+    const QString myIni = baseFolder + QDir::separator() + QStringLiteral("my.ini");
+    const QString reason = writeWholeFile(myIni, myIniText(baseFolder, dataFolder).toUtf8(), QIODevice::Text);
+    if (!reason.isEmpty()) {
         debugLine(QStringLiteral("Impossible d'écrire my.ini : ") + reason);
         Dialogs::critical(this, tr("Installation"), tr("Impossible de configurer MySQL:\n%1").arg(reason));
         return false;
     }
-    debugLine(QStringLiteral("my.ini écrit avec succès dans : ") + myIni.fileName());
+    debugLine(QStringLiteral("my.ini écrit avec succès dans : ") + myIni);
     return true;
 }
 

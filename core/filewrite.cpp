@@ -1,9 +1,14 @@
 #include "filewrite.h"
 
-#include <QCoreApplication>
+#include "platform.h"
+
 #include <QFile>
 
-bool writeWhole(QFile& file, const QByteArray& data) {
+#include <cerrno>
+
+namespace {
+
+bool writeAll(QFile& file, const QByteArray& data) {
     qint64 written = 0;
     while (written < data.size()) {
         const qint64 last = file.write(data.constData() + written, data.size() - written);
@@ -14,9 +19,38 @@ bool writeWhole(QFile& file, const QByteArray& data) {
     return true;
 }
 
-QString writeFailureReason(const QFile& file) {
+QString failureReason(const QFile& file) {
     // Qt reports a full disk (ENOSPC) as a resource error.
     if (file.error() == QFileDevice::ResourceError)
-        return QCoreApplication::translate("FileWrite", "le disque est plein");
+        return platform::fileErrorText(ENOSPC);
     return file.errorString();
+}
+
+} // namespace
+
+QString writeWholeFile(const QString& path, const NextPiece& nextPiece, QIODevice::OpenMode extraMode) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered | extraMode))
+        return failureReason(file);
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        if (!writeAll(file, piece)) {
+            const QString reason = failureReason(file);
+            file.remove();
+            return reason;
+        }
+    }
+    return QString();
+}
+
+QString writeWholeFile(const QString& path, const QByteArray& content, QIODevice::OpenMode extraMode) {
+    bool handed = false;
+    return writeWholeFile(
+        path,
+        [&content, &handed] {
+            if (handed)
+                return QByteArray();
+            handed = true;
+            return content;
+        },
+        extraMode);
 }

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
-class QFile;
+#include <functional>
 
-// Writes all of data to a file opened with QIODevice::Unbuffered. A buffered QFile (and QFile::copy) keeps
-// no reason for a write cut short, as at a full disk ("Unknown error"); unbuffered, the write after the
-// short one fails with the system's reason. False when a write failed.
-bool writeWhole(QFile& file, const QByteArray& data);
+// Hands the next piece of a file's content; an empty piece ends it.
+using NextPiece = std::function<QByteArray()>;
 
-// Why a write to the file failed: a full disk in French, else the system's words.
-QString writeFailureReason(const QFile& file);
+// Writes a file whole, in the pieces handed, replacing what it held. The file is unbuffered: a buffered
+// QFile (and QFile::copy) keeps no reason for a write cut short under its buffer's size, as at a full
+// disk ("Unknown error"). Empty when every piece reached the file; else why not (a full disk in French,
+// else the system's words), and a file cut short is removed. extraMode: QIODevice::Text for the system's
+// line ends.
+QString writeWholeFile(const QString& path, const NextPiece& nextPiece,
+                       QIODevice::OpenMode extraMode = QIODevice::NotOpen);
+QString writeWholeFile(const QString& path, const QByteArray& content,
+                       QIODevice::OpenMode extraMode = QIODevice::NotOpen);

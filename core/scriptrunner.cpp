@@ -42,9 +42,9 @@ ClientResult ScriptRunner::run(QProcess& process, const QString& scriptPath, boo
 
 namespace {
 
-bool failed(FileFailure* failure, const QFile& file, const QString& reason) {
+bool failed(FileFailure* failure, const QString& path, const QString& reason) {
     if (failure)
-        *failure = FileFailure{file.fileName(), reason};
+        *failure = FileFailure{path, reason};
     return false;
 }
 
@@ -54,27 +54,24 @@ bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPa
                             FileFailure* failure) {
     QFile input(templatePath);
     if (!input.open(QIODevice::ReadOnly))
-        return failed(failure, input, input.errorString());
-    QFile output(scriptPath);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return failed(failure, output, output.errorString());
+        return failed(failure, templatePath, input.errorString());
 
     const QByteArray placeholder = QByteArrayLiteral("[DATABASE]");
     const QByteArray name = database.toUtf8();
-    // Written in blocks: unbuffered, a write cut short keeps its reason (writeWhole).
+    // In blocks, so that a large script is never held whole.
     const qsizetype blockSize = 64 * 1024;
-    QByteArray block;
-    while (!input.atEnd()) {
-        QByteArray line = input.readLine();
-        if (line.endsWith('\n'))
-            line.chop(line.endsWith("\r\n") ? 2 : 1);
-        line.replace(placeholder, name);
-        block += line + '\n';
-        if (block.size() >= blockSize || input.atEnd()) {
-            if (!writeWhole(output, block))
-                return failed(failure, output, writeFailureReason(output));
-            block.clear();
+    const QString reason = writeWholeFile(scriptPath, [&] {
+        QByteArray block;
+        while (block.size() < blockSize && !input.atEnd()) {
+            QByteArray line = input.readLine();
+            if (line.endsWith('\n'))
+                line.chop(line.endsWith("\r\n") ? 2 : 1);
+            line.replace(placeholder, name);
+            block += line + '\n';
         }
-    }
+        return block;
+    });
+    if (!reason.isEmpty())
+        return failed(failure, scriptPath, reason);
     return true;
 }

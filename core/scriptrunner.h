@@ -36,6 +36,6 @@ struct FileFailure {
 // Copies a script line by line with every "[DATABASE]" replaced by the database's name, each line ending
 // in a single line feed. Byte for byte otherwise: a script in another encoding than UTF-8 reaches the
 // client as it was written. False when either file cannot be opened or written; failure, when given,
-// then says which and why.
+// then says which and why, and no copy cut short is left.
 bool writeScriptForDatabase(const QString& templatePath, const QString& scriptPath, const QString& database,
                             FileFailure* failure = nullptr);

@@ -20,26 +20,20 @@ std::optional<QString> readFiltered(const QString& path, const QStringList& tabl
     return filterInsertStatements(in.readAll(), tables);
 }
 
-// Empty when the whole script reached the file, else why not. Unbuffered, a write cut short by a full
-// disk keeps its reason; the script goes out in slices so that no second whole copy of it is made.
+// Empty when the whole script reached the file, else why not. The script goes out in slices so that no
+// second whole copy of it is made.
 QString writeScript(const QString& path, const QString& script) {
-    QFile output(path);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return output.errorString();
-    constexpr qsizetype slice = 1024 * 1024;
-    for (qsizetype start = 0; start < script.size();) {
+    static constexpr qsizetype slice = 1024 * 1024;
+    qsizetype start = 0;
+    return writeWholeFile(path, [&script, &start] {
         qsizetype length = qMin(slice, script.size() - start);
         // A character outside the basic plane stays whole.
         if (start + length < script.size() && script.at(start + length - 1).isHighSurrogate())
             ++length;
-        if (!writeWhole(output, QStringView(script).mid(start, length).toUtf8())) {
-            const QString reason = writeFailureReason(output);
-            output.remove();
-            return reason;
-        }
+        const QByteArray piece = QStringView(script).mid(start, length).toUtf8();
         start += length;
-    }
-    return QString();
+        return piece;
+    });
 }
 
 } // namespace

@@ -127,8 +127,15 @@ void ListAllDBDialog::on_validateButton_clicked() {
             Dialogs::warning(this, tr("Invalid Database."), tr("The database doest not exists."));
             continue;
         }
-        if (!writeScriptForDatabase(templatePath, script.fileName(), database))
+        FileFailure failure;
+        if (!writeScriptForDatabase(templatePath, script.fileName(), database, &failure)) {
+            debugLine(QStringLiteral("Script not written: ") + failure.path + QStringLiteral(" : ") +
+                      failure.reason);
+            Dialogs::critical(this, tr("Xelo - Erreur"),
+                              tr("Impossible de préparer le script %1 : %2.")
+                                  .arg(QDir::toNativeSeparators(failure.path), failure.reason));
             break;
+        }
         executeScript(&script, true, database);
     }
 }

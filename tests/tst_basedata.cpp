@@ -4,6 +4,9 @@
 #include "constants.h"
 #include "environmentoverride.h"
 #include "exportbasedatadialog.h"
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 #include "importbasedatadialog.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -154,6 +157,9 @@ private slots:
     void emojiRoundTrip();
     void floodedClientWordsCut_data();
     void floodedClientWordsCut();
+#ifdef Q_OS_UNIX
+    void importScriptNotWritten();
+#endif
 
 private:
     void useServer(const QString& kind);
@@ -865,6 +871,42 @@ void TestBaseData::floodedClientWordsCut() {
                  failed + lastLines.join(QLatin1Char('\n'))));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".patch")));
 }
+
+#ifdef Q_OS_UNIX
+// The deciphered export fits under the limit, the filtered script does not ("INSERT IGNORE INTO" is
+// longer); both are smaller than Qt's write buffer. The box names the script and why, nothing is imported.
+void TestBaseData::importScriptNotWritten() {
+    clearBaseData(TARGET);
+    QByteArray plain;
+    for (int id = 100; id < 250; ++id)
+        plain += "INSERT INTO `langue` (`id`, `code`, `libelle`) VALUES (" + QByteArray::number(id) + ",'L" +
+                 QByteArray::number(id) + "','Langue');\n";
+    writeFile(fixture(QStringLiteral("long.sql")), plain);
+    const QString patchPath = fixture(QStringLiteral("long.patch"));
+    encryptFile(fixture(QStringLiteral("long.sql")), patchPath, CRYPTO_PASSPHRASE);
+
+    m_app.dialogs().answerFiles({patchPath});
+    m_app.dialogs().answerButton(QMessageBox::Yes);
+    QVERIFY(withDialog(action(QStringLiteral("actionImporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(TARGET));
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+        // 150 statements, each 7 bytes longer once filtered.
+        const FileSizeLimit full(rlim_t(plain.size()) + 500);
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnImporter"))->click();
+    }));
+
+    compareBoxes({box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString()),
+                  box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(TARGET)),
+                  box(QStringLiteral("critical"), IMPORT_TITLE,
+                      QStringLiteral("Une erreur est survenue lors de la préparation de l'importation.\n"
+                                     "Impossible d'écrire le fichier ") +
+                          QDir::toNativeSeparators(m_app.scratch().path() + QLatin1Char('/')) + ANY +
+                          QStringLiteral("import_filtered.sql : File too large."))});
+    QCOMPARE(m_app.scratch().entries(), QStringList());
+    QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue;").arg(TARGET)), QString());
+}
+#endif
 
 QTEST_MAIN(TestBaseData)
 #include "tst_basedata.moc"

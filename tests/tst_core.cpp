@@ -1,13 +1,21 @@
 #include "appsettings.h"
 #include "constants.h"
+#include "filewrite.h"
 #include "logger.h"
 #include "schoolyear.h"
+
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 class TestCore : public QObject {
@@ -22,6 +30,8 @@ private slots:
     void logger();
     void schoolYears_data();
     void schoolYears();
+    void wholeFile_data();
+    void wholeFile();
 };
 
 void TestCore::constants_data() {
@@ -189,6 +199,70 @@ void TestCore::schoolYears() {
         QCOMPARE(schoolYearDatabase(answer), answer.contains('/') && recognised ? database : QString());
     if (!database.isEmpty())
         QCOMPARE(isSchoolYearDatabase(database), recognised);
+}
+
+void TestCore::wholeFile_data() {
+    QTest::addColumn<QByteArrayList>("pieces"); // a single one is handed as the whole content
+    QTest::addColumn<QString>("target");        // in the test's folder
+    QTest::addColumn<int>("sizeLimit");         // 0: none
+    QTest::addColumn<QString>("reason");        // empty: written
+
+    const auto systemSays = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    QTest::newRow("whole, over a longer file")
+        << QByteArrayList{"[client]\nport=3316\n"} << "longer.ini" << 0 << QString();
+    QTest::newRow("in pieces") << QByteArrayList{"USE bd_2024_2025;\n", "SELECT 1;", "\n"} << "script.sql"
+                               << 0 << QString();
+    QTest::newRow("folder missing") << QByteArrayList{"x"} << "missing/script.sql" << 0 << systemSays(ENOENT);
+#ifdef Q_OS_UNIX
+    // Smaller than Qt's 16 KiB write buffer: a buffered file would take it all and only fail, unheard, when
+    // closed.
+    QTest::newRow("cut short, whole")
+        << QByteArrayList{QByteArray(8000, 'x')} << "script.sql" << 4096 << systemSays(EFBIG);
+    QTest::newRow("cut short, in pieces") << QByteArrayList{QByteArray(3000, 'x'), QByteArray(3000, 'y')}
+                                          << "script.sql" << 4096 << systemSays(EFBIG);
+    // A link to the device that is always full: the disk really has no room left.
+    QTest::newRow("full disk") << QByteArrayList{"x"} << "full" << 0 << QStringLiteral("le disque est plein");
+#endif
+}
+
+// The file holds every piece, or it is gone and the reason says why.
+void TestCore::wholeFile() {
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QString, target);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(target);
+    QFile old(folder.filePath(QStringLiteral("longer.ini")));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(QByteArray(100, 'o')) == 100);
+    old.close();
+    if (target == QLatin1String("full"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+
+    QString written;
+    {
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(rlim_t(sizeLimit));
+#endif
+        if (pieces.size() == 1) {
+            written = writeWholeFile(path, pieces.first());
+        } else {
+            qsizetype next = 0;
+            written = writeWholeFile(path, [&] { return pieces.value(next++); });
+        }
+    }
+    QCOMPARE(written, reason);
+    QFile file(path);
+    if (!reason.isEmpty()) {
+        QVERIFY(!QFileInfo(path).isSymLink() && !file.exists());
+        return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), pieces.join());
 }
 
 QTEST_GUILESS_MAIN(TestCore)

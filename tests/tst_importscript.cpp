@@ -16,6 +16,7 @@ private slots:
     void write_data();
     void write();
 #ifdef Q_OS_UNIX
+    void writeCutShort_data();
     void writeCutShort();
 #endif
 };
@@ -69,13 +70,23 @@ void TestImportScript::write() {
 }
 
 #ifdef Q_OS_UNIX
+void TestImportScript::writeCutShort_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::newRow("larger than Qt's write buffer") << 2000 << 16384;
+    // A buffered file would take all of it and fail, unheard, only when closed.
+    QTest::newRow("smaller than Qt's write buffer") << 100 << 4096;
+}
+
 // The disk fills while the script is written: no part of it stays, and the reason is the system's.
 void TestImportScript::writeCutShort() {
+    QFETCH(int, rows);
+    QFETCH(int, sizeLimit);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QFile deciphered(folder.filePath(QStringLiteral("import.sql")));
     QByteArray plain;
-    for (int row = 0; row < 2000; ++row)
+    for (int row = 0; row < rows; ++row)
         plain +=
             "INSERT INTO `langue` (`id`, `libelle`) VALUES (" + QByteArray::number(row) + ",'Français');\n";
     QVERIFY(deciphered.open(QIODevice::WriteOnly) && deciphered.write(plain) == plain.size());
@@ -85,7 +96,7 @@ void TestImportScript::writeCutShort() {
     QString error;
     ImportScriptResult result;
     {
-        const FileSizeLimit full(16384);
+        const FileSizeLimit full(sizeLimit);
         result = writeImportScript(deciphered.fileName(), {QStringLiteral("langue")}, scriptPath, &error);
     }
     QCOMPARE(int(result), int(ImportScriptResult::NotWritten));

@@ -1,5 +1,8 @@
 #include "appsettings.h"
 #include "constants.h"
+#ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#endif
 #include "listalldbdialog.h"
 #include "mainwindow.h"
 #include "passphrasecipher.h"
@@ -12,6 +15,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -257,7 +261,9 @@ void TestListAllDBDialog::oneDatabaseFailingDoesNotStopTheNext() {
 
 void TestListAllDBDialog::patchRefused_data() {
     QTest::addColumn<QString>("patchPath");
+    // %1: the scratch folder; *: the name of the dialog's temporary folder in it.
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("sizeLimit"); // 0: none
     const QString plain = m_fixtures.filePath(QStringLiteral("plain.sql"));
     QFile file(plain);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -266,39 +272,67 @@ void TestListAllDBDialog::patchRefused_data() {
     encryptFile(plain, m_fixtures.filePath(QStringLiteral("other-key.patch")), QStringLiteral("another key"));
     QTest::newRow("not a patch name") << plain
                                       << box(QStringLiteral("warning"), QStringLiteral("Invalid file."),
-                                             QStringLiteral("The file must be a valid patch file."));
+                                             QStringLiteral("The file must be a valid patch file."))
+                                      << 0;
     const QString otherKey = m_fixtures.filePath(QStringLiteral("other-key.patch"));
     QTest::newRow("another key") << otherKey
                                  << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
                                         QStringLiteral("Impossible de déchiffrer le fichier %1 : il est "
                                                        "endommagé ou ce n'est pas un patch valide.")
-                                            .arg(QDir::toNativeSeparators(otherKey)));
+                                            .arg(QDir::toNativeSeparators(otherKey)))
+                                 << 0;
     const QString missing = m_fixtures.filePath(QStringLiteral("missing.patch"));
     QTest::newRow("missing") << missing
                              << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
                                     QStringLiteral(
                                         "Impossible de lire le fichier %1 : le fichier ou le dossier "
                                         "est introuvable.")
-                                        .arg(QDir::toNativeSeparators(missing)));
-    QTest::newRow("cancelled") << QString() << QString();
+                                        .arg(QDir::toNativeSeparators(missing)))
+                             << 0;
+    QTest::newRow("cancelled") << QString() << QString() << 0;
+#ifdef Q_OS_UNIX
+    // The deciphered patch fits under the limit, its copy for the first database does not: the name is
+    // longer than "[DATABASE]". Both are smaller than Qt's write buffer. The databases after it are not run.
+    QByteArray lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "-- [DATABASE] [DATABASE] [DATABASE] [DATABASE]\n";
+    QTest::newRow("script for a database cut short")
+        << patch(QStringLiteral("long.patch"), lines)
+        << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
+               QStringLiteral("Impossible de préparer le script %1/*/file.sql : File too large."))
+        << 10000;
+#endif
 }
 
 void TestListAllDBDialog::patchRefused() {
     QFETCH(QString, patchPath);
     QFETCH(QString, expected);
+    QFETCH(int, sizeLimit);
     withDialog([&](ListAllDBDialog* dialog) {
         tickOnly(dialog, YEARS);
         if (patchPath.isEmpty())
             m_app.dialogs().cancelFiles();
         else
             m_app.dialogs().answerFiles({patchPath});
+#ifdef Q_OS_UNIX
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(rlim_t(sizeLimit));
+#endif
         dialog->pbnValider->click();
         QVERIFY(dialog->findChildren<QProcess*>().isEmpty());
     });
-    QStringList expectedBoxes{OPEN_DIALOG};
-    if (!expected.isEmpty())
-        expectedBoxes << expected;
-    QCOMPARE(m_app.dialogs().boxes(), expectedBoxes);
+    const QStringList expectedParts =
+        expected.replace(QStringLiteral("%1"), QDir::toNativeSeparators(m_app.scratch().path()))
+            .split(QLatin1Char('*'));
+    const QStringList shown = m_app.dialogs().boxes();
+    QCOMPARE(shown.size(), expected.isEmpty() ? 1 : 2);
+    QCOMPARE(shown.first(), OPEN_DIALOG);
+    if (!expected.isEmpty()) {
+        QVERIFY2(shown.last().startsWith(expectedParts.first()) &&
+                     shown.last().endsWith(expectedParts.last()),
+                 qPrintable(shown.last()));
+    }
 }
 
 // Settings that are not complete (no password) do not keep the dialog from opening.
