@@ -15,16 +15,44 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+
+namespace {
+
+// While not 0, every allocation leaves errno at this value, as glibc's malloc may leave ENOMEM after it
+// succeeded on a second try: a failure's reason must be taken before anything allocates.
+int allocationErrno = 0;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (!block)
+        throw std::bad_alloc();
+    if (allocationErrno != 0)
+        errno = allocationErrno;
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -295,6 +323,8 @@ void TestPassphraseCipher::fileAccessFailures() {
         if (sizeLimit > 0)
             limit.emplace(sizeLimit);
 #endif
+        allocationErrno = ENOMEM;
+        const auto disarm = qScopeGuard([] { allocationErrno = 0; });
         try {
             if (decrypt)
                 decryptFile(dir.filePath(input), dir.filePath(output), CRYPTO_PASSPHRASE);
