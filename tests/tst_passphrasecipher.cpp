@@ -435,6 +435,8 @@ void TestPassphraseCipher::encryptedFileModes_data() {
     QTest::newRow("new file, strict mask") << 027 << -1 << 0640;
     QTest::newRow("replaced file keeps its mode") << 022 << 0600 << 0600;
     QTest::newRow("replaced file readable by all") << 077 << 0664 << 0664;
+    // Replaced as the folder allows, the file stays read-only.
+    QTest::newRow("replaced read-only file") << 022 << 0444 << 0444;
 }
 
 void TestPassphraseCipher::encryptedFileModes() {
