@@ -56,6 +56,15 @@ void operator delete(void* block, std::size_t) noexcept {
 
 namespace {
 
+// A folder opened or replaced as a file: Windows refuses access where the other systems name the folder.
+#ifdef Q_OS_WIN
+const int folderAsFileError = EACCES;
+const QString folderAsFileText = QStringLiteral("accès refusé");
+#else
+const int folderAsFileError = EISDIR;
+const QString folderAsFileText = QStringLiteral("c'est un dossier et non un fichier");
+#endif
+
 // The format every backup and patch in the field is written in, spelled out independently of the
 // code under test.
 using Parameters = CryptoPP::DataParametersInfo<8, 16, 20, 8, 200>;
@@ -266,6 +275,12 @@ void TestPassphraseCipher::unreadableInputKeepsExistingOutput() {
                              encryptFile(dir.filePath("missing.7Z"), existing, CRYPTO_PASSPHRASE));
     QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception,
                              decryptFile(dir.filePath("missing.XELO"), existing, CRYPTO_PASSPHRASE));
+    // A folder opens for reading on Linux and fails only when read, after the output was opened.
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception,
+                             encryptFile(dir.filePath("folder"), existing, CRYPTO_PASSPHRASE));
+    QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception,
+                             decryptFile(dir.filePath("folder"), existing, CRYPTO_PASSPHRASE));
     QCOMPARE(readAll(existing), QByteArray("earlier backup"));
 
     QVERIFY(writeAll(dir.filePath("in.sql"), "SELECT 1;"));
@@ -292,7 +307,12 @@ void TestPassphraseCipher::fileAccessFailures_data() {
     QTest::newRow("decrypt: output folder missing") << true << "in.XELO"
                                                     << "nowhere/out.7Z" << 0 << writing << ENOENT;
     QTest::newRow("decrypt: output is a folder") << true << "in.XELO"
-                                                 << "folder" << 0 << writing << EISDIR;
+                                                 << "folder" << 0 << writing << folderAsFileError;
+#ifdef Q_OS_LINUX
+    // Opens, then its first read fails: never to be taken for the end of the file.
+    QTest::newRow("decrypt: input read fails") << true << "/proc/self/mem"
+                                               << "out.7Z" << 0 << reading << EIO;
+#endif
 #ifdef Q_OS_UNIX
     // As on a full disk: the write fails part way, after the first blocks went through.
     QTest::newRow("decrypt: output grows past the limit") << true << "in.XELO"
@@ -315,6 +335,9 @@ void TestPassphraseCipher::fileAccessFailures() {
     QVERIFY(writeAll(dir.filePath("in.XELO"), directEncrypt(plain, CRYPTO_PASSPHRASE.toUtf8())));
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    // An absolute input stays as it is.
+    const QString source = QDir(dir.path()).filePath(input);
+    const QString target = dir.filePath(output);
 
     std::optional<FileAccessError> failure;
     {
@@ -327,11 +350,14 @@ void TestPassphraseCipher::fileAccessFailures() {
         const auto disarm = qScopeGuard([] { allocationErrno = 0; });
         try {
             if (decrypt)
-                decryptFile(dir.filePath(input), dir.filePath(output), CRYPTO_PASSPHRASE);
+                decryptFile(source, target, CRYPTO_PASSPHRASE);
             else
-                encryptFile(dir.filePath(input), dir.filePath(output), CRYPTO_PASSPHRASE);
+                encryptFile(source, target, CRYPTO_PASSPHRASE);
         } catch (const FileAccessError& e) {
             failure = e;
+        } catch (const CryptoPP::Exception& e) {
+            // What the boxes take for a damaged file.
+            QFAIL(e.what());
         }
     }
     QVERIFY(failure);
@@ -375,8 +401,7 @@ void TestPassphraseCipher::encryptedFileInOneStep_data() {
     QTest::newRow("target is a folder")
         << "in.sql"
         << "folder.patch" << 0
-        << QStringLiteral("le fichier %1/folder.patch ne peut pas être écrit (c'est un dossier et non un "
-                          "fichier)");
+        << QStringLiteral("le fichier %1/folder.patch ne peut pas être écrit (") + folderAsFileText + ")";
 #ifdef Q_OS_UNIX
     // As on a full disk, part way through: the file it would have replaced stays byte for byte.
     QTest::newRow("write fails part way")
@@ -410,7 +435,7 @@ void TestPassphraseCipher::encryptedFileInOneStep() {
         failure =
             writeEncryptedFile(source.isEmpty() ? QString() : dir.filePath(source), dir.filePath(target));
     }
-    QCOMPARE(failure, error.isEmpty() ? QString() : error.arg(QDir::toNativeSeparators(dir.path())));
+    QCOMPARE(failure, error.isEmpty() ? QString() : QDir::toNativeSeparators(error.arg(dir.path())));
     QStringList expected = before;
     if (error.isEmpty() && !expected.contains(target)) {
         expected << target;
