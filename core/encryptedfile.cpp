@@ -63,14 +63,19 @@ QString writeEncryptedFile(const QString& source, const QString& target) {
         QFile::remove(scratch);
         return QString::fromUtf8(e.what());
     }
-    // A file replaced keeps its mode.
-    if (QFileInfo::exists(target))
-        QFile::setPermissions(scratch, QFile::permissions(target));
+    // A file replaced keeps its mode. Qt adds what the current user may do, which it would set as the
+    // owner's rights: root may write any file, and a read-only one would turn writable.
+    if (QFileInfo::exists(target)) {
+        const QFile::Permissions currentUser = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        QFile::setPermissions(scratch, QFile::permissions(target) & ~currentUser);
+    }
     // Replaces an existing target in one step, on Windows too (MoveFileEx with REPLACE_EXISTING).
     std::error_code error;
     std::filesystem::rename(platform::filesystemPath(scratch), platform::filesystemPath(target), error);
     if (!error)
         return QString();
+    // Windows removes no read-only file, and the mode of a read-only target may have been copied.
+    QFile::setPermissions(scratch, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(scratch);
     const int reason = renameError(error);
     return tr("le fichier %1 ne peut pas être écrit (%2)")

@@ -34,23 +34,29 @@ std::string cString(const QString& text) {
     return std::string(utf8.constData(), std::strlen(utf8.constData()));
 }
 
-// The library's sink, keeping why a write failed: its stream says only that it did.
-class ReasonedFileSink : public CryptoPP::FileSink {
+// Writes into the output stream as the library's FileSink does, keeping why a write failed: the library's
+// error says only that it did, and building it may change errno first.
+class ReasonedFileSink : public CryptoPP::Bufferless<CryptoPP::Sink> {
 public:
     ReasonedFileSink(std::ofstream& output, const QString& path)
-        : FileSink(output)
+        : m_output(output)
         , m_path(path) {}
 
-    size_t Put2(const CryptoPP::byte* data, size_t length, int messageEnd, bool blocking) override {
+    size_t Put2(const CryptoPP::byte* data, size_t length, int messageEnd, bool) override {
         errno = 0;
-        try {
-            return FileSink::Put2(data, length, messageEnd, blocking);
-        } catch (const CryptoPP::FileSink::WriteErr& e) {
-            throw FileAccessError(FileAccessError::Writing, e.what() + (": " + m_path.toStdString()), errno);
+        m_output.write(reinterpret_cast<const char*>(data), std::streamsize(length));
+        if (messageEnd)
+            m_output.flush();
+        if (!m_output.good()) {
+            const int error = errno;
+            throw FileAccessError(FileAccessError::Writing,
+                                  "FileSink: error writing file: " + m_path.toStdString(), error);
         }
+        return 0;
     }
 
 private:
+    std::ofstream& m_output;
     QString m_path;
 };
 
@@ -68,16 +74,20 @@ void transformFile(const QString& in, const QString& out, const QString& passphr
     // its C runtime sets errno when they fail, as POSIX systems do.
     errno = 0;
     std::ifstream input(platform::filesystemPath(in), std::ios::in | std::ios::binary);
-    if (!input.is_open())
+    if (!input.is_open()) {
+        const int error = errno;
         throw FileAccessError(FileAccessError::Reading,
-                              "FileStore: error opening file for reading: " + in.toStdString(), errno);
+                              "FileStore: error opening file for reading: " + in.toStdString(), error);
+    }
     // A failed read would otherwise look like the end of the file, and the file like a damaged one.
     input.exceptions(std::ios::badbit);
     errno = 0;
     std::ofstream output(platform::filesystemPath(out), std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!output.is_open())
+    if (!output.is_open()) {
+        const int error = errno;
         throw FileAccessError(FileAccessError::Writing,
-                              "FileSink: error opening file for writing: " + out.toStdString(), errno);
+                              "FileSink: error opening file for writing: " + out.toStdString(), error);
+    }
     try {
         try {
             CryptoPP::FileSource source(input, true,
@@ -89,9 +99,11 @@ void transformFile(const QString& in, const QString& out, const QString& passphr
         }
         errno = 0;
         output.close();
-        if (output.fail())
+        if (output.fail()) {
+            const int error = errno;
             throw FileAccessError(FileAccessError::Writing,
-                                  "FileSink: error writing file: " + out.toStdString(), errno);
+                                  "FileSink: error writing file: " + out.toStdString(), error);
+        }
     } catch (...) {
         // A part-written file would pass for a good backup or script, and a part-decrypted one is
         // unauthenticated; close it and remove it.

@@ -16,14 +16,16 @@ LPCWSTR wide(const QString& text) {
 bool startService(const QString& serviceName) {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager) {
+        const DWORD error = GetLastError();
         qDebug() << "startService: Impossible d'ouvrir le gestionnaire de services. Erreur: "
-                 << unsigned(GetLastError());
+                 << unsigned(error);
         return false;
     }
     SC_HANDLE service = OpenServiceW(manager, wide(serviceName), SERVICE_START | SERVICE_QUERY_STATUS);
     if (!service) {
+        const DWORD error = GetLastError();
         qDebug() << "startService: Impossible d'ouvrir le service " << serviceName
-                 << ". Erreur: " << unsigned(GetLastError());
+                 << ". Erreur: " << unsigned(error);
         CloseServiceHandle(manager);
         return false;
     }
@@ -48,14 +50,16 @@ bool startService(const QString& serviceName) {
 bool stopService(const QString& serviceName) {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager) {
+        const DWORD error = GetLastError();
         qDebug() << "stopService: Impossible d'ouvrir le gestionnaire de services. Erreur: "
-                 << unsigned(GetLastError());
+                 << unsigned(error);
         return false;
     }
     SC_HANDLE service = OpenServiceW(manager, wide(serviceName), SERVICE_STOP | SERVICE_QUERY_STATUS);
     if (!service) {
+        const DWORD error = GetLastError();
         qDebug() << "stopService: Impossible d'ouvrir le service " << serviceName
-                 << ". Erreur: " << unsigned(GetLastError());
+                 << ". Erreur: " << unsigned(error);
         CloseServiceHandle(manager);
         return false;
     }
@@ -97,14 +101,16 @@ bool isServiceRunning(const QString& serviceName) {
 bool removeService(const QString& serviceName) {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) {
+        const DWORD error = GetLastError();
         qDebug() << "removeService: Impossible d'ouvrir le gestionnaire de services. Erreur: "
-                 << unsigned(GetLastError());
+                 << unsigned(error);
         return false;
     }
     SC_HANDLE service = OpenServiceW(manager, wide(serviceName), DELETE);
     if (!service) {
+        const DWORD error = GetLastError();
         qDebug() << "removeService: Impossible d'ouvrir le service " << serviceName
-                 << ". Erreur: " << unsigned(GetLastError());
+                 << ". Erreur: " << unsigned(error);
         CloseServiceHandle(manager);
         return false;
     }

@@ -15,10 +15,13 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -27,6 +30,40 @@
 #endif
 
 namespace {
+
+// While not 0, every allocation leaves errno at this value, as glibc's malloc may leave ENOMEM after it
+// succeeded on a second try: a failure's reason must be taken before anything allocates.
+int allocationErrno = 0;
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (!block)
+        throw std::bad_alloc();
+    if (allocationErrno != 0)
+        errno = allocationErrno;
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+// A folder opened or replaced as a file: Windows refuses access where the other systems name the folder.
+#ifdef Q_OS_WIN
+const int folderAsFileError = EACCES;
+const QString folderAsFileText = QStringLiteral("accès refusé");
+#else
+const int folderAsFileError = EISDIR;
+const QString folderAsFileText = QStringLiteral("c'est un dossier et non un fichier");
+#endif
 
 // The format every backup and patch in the field is written in, spelled out independently of the
 // code under test.
@@ -238,6 +275,12 @@ void TestPassphraseCipher::unreadableInputKeepsExistingOutput() {
                              encryptFile(dir.filePath("missing.7Z"), existing, CRYPTO_PASSPHRASE));
     QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception,
                              decryptFile(dir.filePath("missing.XELO"), existing, CRYPTO_PASSPHRASE));
+    // A folder opens for reading on Linux and fails only when read, after the output was opened.
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception,
+                             encryptFile(dir.filePath("folder"), existing, CRYPTO_PASSPHRASE));
+    QVERIFY_THROWS_EXCEPTION(CryptoPP::Exception,
+                             decryptFile(dir.filePath("folder"), existing, CRYPTO_PASSPHRASE));
     QCOMPARE(readAll(existing), QByteArray("earlier backup"));
 
     QVERIFY(writeAll(dir.filePath("in.sql"), "SELECT 1;"));
@@ -264,7 +307,12 @@ void TestPassphraseCipher::fileAccessFailures_data() {
     QTest::newRow("decrypt: output folder missing") << true << "in.XELO"
                                                     << "nowhere/out.7Z" << 0 << writing << ENOENT;
     QTest::newRow("decrypt: output is a folder") << true << "in.XELO"
-                                                 << "folder" << 0 << writing << EISDIR;
+                                                 << "folder" << 0 << writing << folderAsFileError;
+#ifdef Q_OS_LINUX
+    // Opens, then its first read fails: never to be taken for the end of the file.
+    QTest::newRow("decrypt: input read fails") << true << "/proc/self/mem"
+                                               << "out.7Z" << 0 << reading << EIO;
+#endif
 #ifdef Q_OS_UNIX
     // As on a full disk: the write fails part way, after the first blocks went through.
     QTest::newRow("decrypt: output grows past the limit") << true << "in.XELO"
@@ -287,6 +335,9 @@ void TestPassphraseCipher::fileAccessFailures() {
     QVERIFY(writeAll(dir.filePath("in.XELO"), directEncrypt(plain, CRYPTO_PASSPHRASE.toUtf8())));
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    // An absolute input stays as it is.
+    const QString source = QDir(dir.path()).filePath(input);
+    const QString target = dir.filePath(output);
 
     std::optional<FileAccessError> failure;
     {
@@ -295,13 +346,18 @@ void TestPassphraseCipher::fileAccessFailures() {
         if (sizeLimit > 0)
             limit.emplace(sizeLimit);
 #endif
+        allocationErrno = ENOMEM;
+        const auto disarm = qScopeGuard([] { allocationErrno = 0; });
         try {
             if (decrypt)
-                decryptFile(dir.filePath(input), dir.filePath(output), CRYPTO_PASSPHRASE);
+                decryptFile(source, target, CRYPTO_PASSPHRASE);
             else
-                encryptFile(dir.filePath(input), dir.filePath(output), CRYPTO_PASSPHRASE);
+                encryptFile(source, target, CRYPTO_PASSPHRASE);
         } catch (const FileAccessError& e) {
             failure = e;
+        } catch (const CryptoPP::Exception& e) {
+            // What the boxes take for a damaged file.
+            QFAIL(e.what());
         }
     }
     QVERIFY(failure);
@@ -345,8 +401,7 @@ void TestPassphraseCipher::encryptedFileInOneStep_data() {
     QTest::newRow("target is a folder")
         << "in.sql"
         << "folder.patch" << 0
-        << QStringLiteral("le fichier %1/folder.patch ne peut pas être écrit (c'est un dossier et non un "
-                          "fichier)");
+        << QStringLiteral("le fichier %1/folder.patch ne peut pas être écrit (") + folderAsFileText + ")";
 #ifdef Q_OS_UNIX
     // As on a full disk, part way through: the file it would have replaced stays byte for byte.
     QTest::newRow("write fails part way")
@@ -380,7 +435,7 @@ void TestPassphraseCipher::encryptedFileInOneStep() {
         failure =
             writeEncryptedFile(source.isEmpty() ? QString() : dir.filePath(source), dir.filePath(target));
     }
-    QCOMPARE(failure, error.isEmpty() ? QString() : error.arg(QDir::toNativeSeparators(dir.path())));
+    QCOMPARE(failure, error.isEmpty() ? QString() : QDir::toNativeSeparators(error.arg(dir.path())));
     QStringList expected = before;
     if (error.isEmpty() && !expected.contains(target)) {
         expected << target;
@@ -405,6 +460,8 @@ void TestPassphraseCipher::encryptedFileModes_data() {
     QTest::newRow("new file, strict mask") << 027 << -1 << 0640;
     QTest::newRow("replaced file keeps its mode") << 022 << 0600 << 0600;
     QTest::newRow("replaced file readable by all") << 077 << 0664 << 0664;
+    // Replaced as the folder allows, the file stays read-only.
+    QTest::newRow("replaced read-only file") << 022 << 0444 << 0444;
 }
 
 void TestPassphraseCipher::encryptedFileModes() {
