@@ -104,6 +104,7 @@ private slots:
     void yearAnswers_data();
     void yearAnswers();
     void commonDatabaseAlreadyListed();
+    void oddStoreTakesTheList();
     void commonDatabaseNotCreated_data();
     void commonDatabaseNotCreated();
 #ifdef Q_OS_UNIX
@@ -124,9 +125,10 @@ void TestCreateDatabase::initTestCase() {
 }
 
 void TestCreateDatabase::cleanupTestCase() {
-    serverQuery(0, QStringLiteral("DROP DATABASE IF EXISTS veldin; DROP DATABASE IF EXISTS bd_2024_2025; "
-                                  "DROP DATABASE IF EXISTS bd_1_2; DROP DATABASE IF EXISTS bd_2096_2097; "
-                                  "DROP DATABASE IF EXISTS bd_2094_2095"));
+    serverQuery(0,
+                QStringLiteral("DROP DATABASE IF EXISTS veldin; DROP DATABASE IF EXISTS bd_2024_2025; "
+                               "DROP DATABASE IF EXISTS bd_1_2; DROP DATABASE IF EXISTS bd_2096_2097; "
+                               "DROP DATABASE IF EXISTS bd_2094_2095; DROP DATABASE IF EXISTS bd_2092_2093"));
     serverQuery(1, QStringLiteral("DROP DATABASE IF EXISTS veldin"));
 }
 
@@ -241,6 +243,27 @@ void TestCreateDatabase::commonDatabaseAlreadyListed() {
     QCOMPARE(tables(QStringLiteral("bd_2096_2097")), YEAR_TABLES);
     QCOMPARE(AppSettings::getDatabases(), QStringList({"VELDIN", "bd_2096_2097"}));
     QCOMPARE(storedDatabases(), QStringLiteral("VELDIN,bd_2096_2097"));
+}
+
+// A store with a key of the administrator's own that Qt writes escaped, and a line it cannot read: the
+// new database joins the list all the same, and the key stays.
+void TestCreateDatabase::oddStoreTakesTheList() {
+    serverQuery(0,
+                QStringLiteral("CREATE DATABASE IF NOT EXISTS veldin; DROP DATABASE IF EXISTS bd_2092_2093"));
+    AppSettings::setDatabases({QStringLiteral("veldin")});
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(m_app.settings().storePath()).path()));
+        QFile store(m_app.settings().storePath());
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write("[General]\nmot de passe ecole=x\nune ligne sans egal\n");
+    }
+    answerYear(QStringLiteral("2092/2093"));
+
+    QCOMPARE(m_app.dialogs().boxes(), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
+    QCOMPARE(storedDatabases(), QStringLiteral("veldin,bd_2092_2093"));
+    QCOMPARE(AppSettings::getDatabases(), QStringList({"veldin", "bd_2092_2093"}));
+    const QSettings store(m_app.settings().storePath(), QSettings::IniFormat);
+    QCOMPARE(store.value(QStringLiteral("mot de passe ecole")).toString(), QStringLiteral("x"));
 }
 
 void TestCreateDatabase::commonDatabaseNotCreated_data() {
