@@ -121,11 +121,7 @@ bool MainWindow::createYearDatabase(const QString& name, const QString& folder) 
     QFile script(folder + QStringLiteral("/database.sql"));
     FileFailure failure;
     if (!writeScriptForDatabase(templatePath, script.fileName(), name, &failure)) {
-        debugLine(QStringLiteral("Script not written: ") + failure.path + QStringLiteral(" : ") +
-                  failure.reason);
-        Dialogs::critical(this, tr("Xelo - Erreur"),
-                          tr("Impossible de préparer le script %1 : %2.")
-                              .arg(QDir::toNativeSeparators(failure.path), failure.reason));
+        unpreparedScriptBox(this, failure);
         return false;
     }
 

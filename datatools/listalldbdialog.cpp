@@ -129,11 +129,7 @@ void ListAllDBDialog::on_validateButton_clicked() {
         }
         FileFailure failure;
         if (!writeScriptForDatabase(templatePath, script.fileName(), database, &failure)) {
-            debugLine(QStringLiteral("Script not written: ") + failure.path + QStringLiteral(" : ") +
-                      failure.reason);
-            Dialogs::critical(this, tr("Xelo - Erreur"),
-                              tr("Impossible de préparer le script %1 : %2.")
-                                  .arg(QDir::toNativeSeparators(failure.path), failure.reason));
+            unpreparedScriptBox(this, failure);
             break;
         }
         executeScript(&script, true, database);

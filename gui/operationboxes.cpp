@@ -7,6 +7,7 @@
 #include "logger.h"
 #include "passphrasecipher.h"
 #include "platform.h"
+#include "scriptrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,6 +63,13 @@ bool decryptOrBox(QWidget* parent, const QString& source, const QString& target,
 QString undecryptablePatchText(const QString& name) {
     return tr("Impossible de déchiffrer le fichier %1 : il est endommagé ou ce n'est pas un patch valide.")
         .arg(name);
+}
+
+void unpreparedScriptBox(QWidget* parent, const FileFailure& failure) {
+    debugLine(QStringLiteral("Script not written: ") + failure.path + QStringLiteral(" : ") + failure.reason);
+    Dialogs::critical(parent, tr("Xelo - Erreur"),
+                      tr("Impossible de préparer le script %1 : %2.")
+                          .arg(QDir::toNativeSeparators(failure.path), failure.reason));
 }
 
 void scriptProcessErrorBox(QWidget* parent, const QProcess& process, QProcess::ProcessError error) {

@@ -7,6 +7,7 @@
 
 class QTemporaryDir;
 class QWidget;
+struct FileFailure;
 
 // The boxes several operations share when their scratch folder or their enciphered input fails them.
 
@@ -21,6 +22,10 @@ bool decryptOrBox(QWidget* parent, const QString& source, const QString& target,
 
 // The damaged text of that box for a patch file; name is shown as given.
 QString undecryptablePatchText(const QString& name);
+
+// The script for one database that could not be written (writeScriptForDatabase): a debug line and a
+// critical box naming the file and why.
+void unpreparedScriptBox(QWidget* parent, const FileFailure& failure);
 
 // A script run's client that could not start or crashed: the debug lines and the critical box that the
 // window and the multi-database dialog both give.

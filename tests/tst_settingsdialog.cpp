@@ -143,6 +143,10 @@ private:
     void typeServer(SettingsDialog* dialog, const QString& password);
     QStringList listed(SettingsDialog* dialog, bool all) const;
     static void check(SettingsDialog* dialog, const QStringList& names);
+    // Shows the form and fills it as a user would: the fixture's server, one database ticked, a folder
+    // and a prefix.
+    void fillForm(SettingsDialog* dialog, const QString& database, const QString& destination,
+                  const QString& prefixe);
 
     TestServer m_my;
 
@@ -196,6 +200,15 @@ QStringList TestSettingsDialog::listed(SettingsDialog* dialog, bool all) const {
             rows << item->text() + (item->checkState() == Qt::Checked ? "+" : "-");
     }
     return rows;
+}
+
+void TestSettingsDialog::fillForm(SettingsDialog* dialog, const QString& database, const QString& destination,
+                                  const QString& prefixe) {
+    dialog->show();
+    typeServer(dialog, m_my.password);
+    check(dialog, {database});
+    dialog->lineEditRepertoireDestination->setText(destination);
+    dialog->lineEditPrefixeFichierBackup->setText(prefixe);
 }
 
 void TestSettingsDialog::init() {
@@ -951,11 +964,7 @@ void TestSettingsDialog::unwritableStore() {
     // A folder where the file should be cannot be written, even by root.
     QVERIFY(QDir().mkpath(m_settings->storePath()));
     SettingsDialog dialog;
-    dialog.show();
-    typeServer(&dialog, m_my.password);
-    check(&dialog, {"xsdlg_alpha"});
-    dialog.lineEditRepertoireDestination->setText("/srv/sauvegardes");
-    dialog.lineEditPrefixeFichierBackup->setText("ECOLE");
+    fillForm(&dialog, "xsdlg_alpha", "/srv/sauvegardes", "ECOLE");
     dialog.btnEnregistrer->click();
 
     QCOMPARE(m_dialogs->shown().size(), 1);
@@ -1012,11 +1021,7 @@ void TestSettingsDialog::oddStoreSaved() {
     }
 
     SettingsDialog dialog;
-    dialog.show();
-    typeServer(&dialog, m_my.password);
-    check(&dialog, {"xsdlg_alpha"});
-    dialog.lineEditRepertoireDestination->setText("/srv/sauvegardes");
-    dialog.lineEditPrefixeFichierBackup->setText("ECOLE");
+    fillForm(&dialog, "xsdlg_alpha", "/srv/sauvegardes", "ECOLE");
     dialog.btnEnregistrer->click();
 
     QCOMPARE(m_dialogs->kinds(), QStringList{"information"});
@@ -1053,11 +1058,7 @@ void TestSettingsDialog::storeNotWritten_data() {
 void TestSettingsDialog::storeNotWritten() {
     QFETCH(int, room);
     SettingsDialog first;
-    first.show();
-    typeServer(&first, m_my.password);
-    check(&first, {"xsdlg_alpha"});
-    first.lineEditRepertoireDestination->setText("/srv/sauvegardes");
-    first.lineEditPrefixeFichierBackup->setText("ECOLE");
+    fillForm(&first, "xsdlg_alpha", "/srv/sauvegardes", "ECOLE");
     first.btnEnregistrer->click();
     QFile store(m_settings->storePath());
     QVERIFY(store.open(QIODevice::ReadOnly));
@@ -1065,11 +1066,7 @@ void TestSettingsDialog::storeNotWritten() {
     store.close();
 
     SettingsDialog dialog;
-    dialog.show();
-    typeServer(&dialog, m_my.password);
-    check(&dialog, {"xsdlg_beta"});
-    dialog.lineEditRepertoireDestination->setText("/srv/autres");
-    dialog.lineEditPrefixeFichierBackup->setText("LYCEE");
+    fillForm(&dialog, "xsdlg_beta", "/srv/autres", "LYCEE");
     {
         const FileSizeLimit full{rlim_t(room)};
         dialog.btnEnregistrer->click();
