@@ -151,12 +151,18 @@ bool MainWindow::checkInstallPortFree() {
 }
 
 bool MainWindow::copyServerTree(const QString& target) {
+    // Looked at before the copy: a copy that fails part way leaves the folder behind.
+    const bool existed = QDir(target).exists();
     if (copyRecursively(productFolderPath() + QDir::separator() + QStringLiteral("MySQL Server 5.1"), target))
         return true;
-    Dialogs::critical(this, tr("Installation de MySQL"),
-                      tr("Impossible d'installer le serveur MySQL.\nVeuillez vous assurer que vous avez "
-                         "les drits décriture dans le repertoire %1")
-                          .arg(target));
+    QString text =
+        tr("Impossible d'installer le serveur MySQL.\nVeuillez vous assurer que vous avez les drits "
+           "décriture dans le repertoire %1")
+            .arg(target);
+    // The copy never goes into a folder that is there, whatever its rights (a second installation).
+    if (existed)
+        text += QLatin1Char('\n') + tr("Le dossier %1 existe déjà.").arg(target);
+    Dialogs::critical(this, tr("Installation de MySQL"), text);
     return false;
 }
 

@@ -400,12 +400,15 @@ void TestInstallServer::failures_data() {
 
     const QString installed = "information|Xelo - Installation du serveur|Installation du serveur en cours.";
     const QString undone = "\nLe service MySQL installé a été arrêté et supprimé.";
+    const QString copyFailed =
+        "critical|Installation de MySQL|Impossible d'installer le serveur MySQL.\nVeuillez "
+        "vous assurer que vous avez les drits décriture dans le repertoire %TARGET%";
     QTest::newRow("target folder exists (second run)")
-        << "target exists"
-        << QStringList{"critical|Installation de MySQL|Impossible d'installer le serveur MySQL.\nVeuillez "
-                       "vous "
-                       "assurer que vous avez les drits décriture dans le repertoire %TARGET%"}
-        << false << false << false;
+        << "target exists" << QStringList{copyFailed + "\nLe dossier %TARGET% existe déjà."} << false << false
+        << false;
+    // The copy made the folder and then stopped: that folder was not there before.
+    QTest::newRow("a file of the tree cannot be copied")
+        << "broken file" << QStringList{copyFailed} << false << false << false;
     QTest::newRow("my.ini unwritable")
         << "my.ini folder" << QStringList{"critical|Installation|Impossible de configurer MySQL:\n%ERROR%"}
         << false << false << false;
@@ -535,6 +538,8 @@ void TestInstallServer::prepare(const QString& setup) {
     }
     if (setup == "target exists")
         QVERIFY(writeFile(target + "/ancien", "déjà là"));
+    if (setup == "broken file")
+        QVERIFY(QFile::link(productTree() + "/nulle part", productTree() + "/data/lien"));
     if (setup == "my.ini folder")
         QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
     // Past the copied tree's small files, short of my.ini.
