@@ -302,10 +302,15 @@ bool MainWindow::pointSettingsAtServer() {
 }
 
 // An installation that stops after it started the service leaves no server behind: the service is
-// stopped and unregistered, and its server has let go of the port. Says how that went.
+// stopped and unregistered, and its server has let go of the port. Says how that went, the port on
+// its own: a server slow to stop still holds it once its service is gone.
 QString MainWindow::undoServiceInstall() {
-    if (stopService(SERVICE) && removeService(SERVICE) && portReleased())
-        return tr("Le service MySQL installé a été arrêté et supprimé.");
-    return tr("Le service MySQL installé n'a pas pu être arrêté et supprimé : arrêtez-le et supprimez-le "
-              "avant une nouvelle installation.");
+    if (!stopService(SERVICE) || !removeService(SERVICE))
+        return tr("Le service MySQL installé n'a pas pu être arrêté et supprimé : arrêtez-le et supprimez-le "
+                  "avant une nouvelle installation.");
+    if (!portReleased())
+        return tr("Le service MySQL installé a été arrêté et supprimé, mais son serveur occupe encore "
+                  "le port %1.")
+            .arg(LOCAL_PORT);
+    return tr("Le service MySQL installé a été arrêté et supprimé.");
 }

@@ -462,13 +462,16 @@ void TestInstallServer::failures_data() {
     QTest::newRow("password already set")
         << "password set" << QStringList{installed, finalBox()} << true << true << false;
     // The server answers at once and will never let root in: no waiting for it.
+    const QString rootRefused = "critical|Xelo - Installation du serveur|Le serveur MySQL installé refuse le "
+                                "compte root : il a déjà un autre mot de passe.\nL'installation est "
+                                "interrompue.";
     QTest::newRow("root has another password")
-        << "other password"
-        << QStringList{installed,
-                       "critical|Xelo - Installation du serveur|Le serveur MySQL installé refuse le "
-                       "compte root : il a déjà un autre mot de passe.\nL'installation est "
-                       "interrompue." +
-                           undone}
+        << "other password" << QStringList{installed, rootRefused + undone} << false << false << true;
+    // Its service gone, the server still holds the port when the wait for it ends.
+    QTest::newRow("server slower to stop than the wait")
+        << "stops too slowly"
+        << QStringList{installed, rootRefused + "\nLe service MySQL installé a été arrêté et supprimé, mais "
+                                                "son serveur occupe encore le port 3316."}
         << false << false << true;
     QTest::newRow("password cannot be set")
         << "no rights"
@@ -507,9 +510,14 @@ void TestInstallServer::prepare(const QString& setup) {
         makeServerTree();
     else if (setup == "slow start")
         makeServerTree({"--start-delay", "8"});
-    else if (setup == "password set" || setup == "other password")
-        // Slow to stop: the installation that stops it must wait until the port is free.
-        makeServerTree({"--stop-delay", setup == "other password" ? "3" : "0", "--sql",
+    else if (setup == "password set" || setup == "other password" || setup == "stops too slowly")
+        // Slow to stop: the installation that stops it must wait until the port is free, and past its
+        // 30 s say that the port is still held.
+        makeServerTree({"--stop-delay",
+                        setup == "other password"     ? "3"
+                        : setup == "stops too slowly" ? "40"
+                                                      : "0",
+                        "--sql",
                         "UPDATE mysql.global_priv SET Priv=JSON_SET(Priv, '$.authentication_string', "
                         "PASSWORD('" +
                             QString(setup == "password set" ? "4817tamrix" : "autre") +
@@ -605,7 +613,8 @@ void TestInstallServer::failures() {
         QVERIFY(m_servicePid > 0);
         QVERIFY(!QFileInfo::exists(registry() + "/" + SERVICE + ".cmd"));
         QVERIFY(!isServiceRunning(SERVICE));
-        QVERIFY(portFree(PORT));
+        // As the box says: the port is free, or the server still holds it.
+        QCOMPARE(portFree(PORT), setup != "stops too slowly");
         QTRY_VERIFY_WITH_TIMEOUT(ended(m_servicePid), 30000);
     }
 }
