@@ -149,6 +149,8 @@ private:
     WindowTestFixture m_app;
     // The process of the service the installation started, as the registry named it.
     qint64 m_servicePid = 0;
+    // Runs from the service start on.
+    QElapsedTimer m_sinceServiceStart;
     std::optional<FileSizeLimit> m_sizeLimit;
     bool m_clientFileExisted = false;
     QByteArray m_clientFile;
@@ -182,8 +184,10 @@ void TestInstallServer::init() {
     QVERIFY(QDir().mkpath(productFolderPath()));
     m_app.init(std::make_unique<InstallDialogs>());
     m_servicePid = 0;
+    m_sinceServiceStart.invalidate();
     m_app.dialogs<InstallDialogs>().onServiceStarted = [this] {
         m_servicePid = readAll(registry() + "/" + SERVICE + ".pid").trimmed().toLongLong();
+        m_sinceServiceStart.start();
     };
     AppSettings::setVendor(1);
     AppSettings::setServer("avant");
@@ -587,7 +591,13 @@ void TestInstallServer::failures() {
         QVERIFY(other.listen(QHostAddress::LocalHost, PORT));
 
     m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
+    const qint64 sinceServiceStart = m_sinceServiceStart.isValid() ? m_sinceServiceStart.elapsed() : 0;
     m_sizeLimit.reset();
+
+    // The start limit is a minute: even a service that never answers gives the window back well within
+    // 90 s of its start.
+    QVERIFY2(sinceServiceStart < 90000,
+             qPrintable(QString("%1 ms after the service start").arg(sinceServiceStart)));
 
     checkBoxes(boxes);
     const QString target = mysqlServerPath();
