@@ -150,12 +150,18 @@ bool MainWindow::checkInstallPortFree() {
 }
 
 bool MainWindow::copyServerTree(const QString& target) {
+    // Looked at before the copy: a copy that fails part way leaves the folder behind.
+    const bool existed = QDir(target).exists();
     if (copyRecursively(productFolderPath() + QDir::separator() + QStringLiteral("MySQL Server 5.1"), target))
         return true;
-    Dialogs::critical(this, tr("Installation de MySQL"),
-                      tr("Impossible d'installer le serveur MySQL.\nVeuillez vous assurer que vous avez "
-                         "les drits décriture dans le repertoire %1")
-                          .arg(target));
+    QString text =
+        tr("Impossible d'installer le serveur MySQL.\nVeuillez vous assurer que vous avez les drits "
+           "décriture dans le repertoire %1")
+            .arg(target);
+    // The copy never goes into a folder that is there, whatever its rights (a second installation).
+    if (existed)
+        text += QLatin1Char('\n') + tr("Le dossier %1 existe déjà.").arg(target);
+    Dialogs::critical(this, tr("Installation de MySQL"), text);
     return false;
 }
 
@@ -293,10 +299,15 @@ bool MainWindow::pointSettingsAtServer() {
 }
 
 // An installation that stops after it started the service leaves no server behind: the service is
-// stopped and unregistered, and its server has let go of the port. Says how that went.
+// stopped and unregistered, and its server has let go of the port. Says how that went, the port on
+// its own: a server slow to stop still holds it once its service is gone.
 QString MainWindow::undoServiceInstall() {
-    if (stopService(SERVICE) && removeService(SERVICE) && portReleased())
-        return tr("Le service MySQL installé a été arrêté et supprimé.");
-    return tr("Le service MySQL installé n'a pas pu être arrêté et supprimé : arrêtez-le et supprimez-le "
-              "avant une nouvelle installation.");
+    if (!stopService(SERVICE) || !removeService(SERVICE))
+        return tr("Le service MySQL installé n'a pas pu être arrêté et supprimé : arrêtez-le et supprimez-le "
+                  "avant une nouvelle installation.");
+    if (!portReleased())
+        return tr("Le service MySQL installé a été arrêté et supprimé, mais son serveur occupe encore "
+                  "le port %1.")
+            .arg(LOCAL_PORT);
+    return tr("Le service MySQL installé a été arrêté et supprimé.");
 }

@@ -46,6 +46,8 @@ private slots:
     void silentServer_data();
     void silentServer();
     void emptyPasswordStillConnects();
+    void mysqlLogin_data();
+    void mysqlLogin();
     void clientCharacterSet_data();
     void clientCharacterSet();
     void postgresListsNothingWithoutConnecting();
@@ -292,7 +294,7 @@ void TestDbHelpers::silentServer_data() {
     QTest::addColumn<QString>("helper");
     // PostgreSQL listings and lookups never connect.
     for (const char* helper : {"listDatabases", "databaseExists", "createDatabaseOnServer", "executeSql",
-                               "executeSqlScript", "clientCharacterSet"})
+                               "executeSqlScript", "clientCharacterSet", "mysqlLogin"})
         QTest::addRow("MySQL %s", helper) << 0 << QString(helper);
     for (const char* helper : {"createDatabaseOnServer", "executeSql"})
         QTest::addRow("PostgreSQL %s", helper) << 1 << QString(helper);
@@ -326,6 +328,8 @@ void TestDbHelpers::silentServer() {
         failed = !executeSql(vendor, "CREATE DATABASE xdbh_silent;", host, port, "root", password);
     else if (helper == "clientCharacterSet")
         failed = ::clientCharacterSet(vendor, host, port, "root", password) == "utf8";
+    else if (helper == "mysqlLogin")
+        failed = ::mysqlLogin(host, port, "root", password) == MysqlLogin::NoAnswer;
     else
         failed = !executeSqlScript(script, {"xdbh_silent"}, vendor, host, port, "root", password);
 
@@ -341,6 +345,23 @@ void TestDbHelpers::emptyPasswordStillConnects() {
     // 1045: the server itself refused root without a password.
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Last database error : QSqlError\\(\"1045\""));
     QVERIFY(!::databaseExists("mysql", vendor, m_my.host, m_my.port, m_my.user, ""));
+}
+
+// What the installation's wait goes by: a server that refuses root is told from one not there yet.
+void TestDbHelpers::mysqlLogin_data() {
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<MysqlLogin>("expected");
+    QTest::newRow("right password") << m_my.port << m_my.password << MysqlLogin::Accepted;
+    QTest::newRow("wrong password") << m_my.port << "not the password" << MysqlLogin::Refused;
+    QTest::newRow("closed port") << CLOSED_PORT << m_my.password << MysqlLogin::NoAnswer;
+}
+
+void TestDbHelpers::mysqlLogin() {
+    QFETCH(int, port);
+    QFETCH(QString, password);
+    QFETCH(MysqlLogin, expected);
+    QCOMPARE(::mysqlLogin(m_my.host, port, m_my.user, password), expected);
 }
 
 void TestDbHelpers::clientCharacterSet_data() {

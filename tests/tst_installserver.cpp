@@ -149,6 +149,8 @@ private:
     WindowTestFixture m_app;
     // The process of the service the installation started, as the registry named it.
     qint64 m_servicePid = 0;
+    // Runs from the service start on.
+    QElapsedTimer m_sinceServiceStart;
     std::optional<FileSizeLimit> m_sizeLimit;
     bool m_clientFileExisted = false;
     QByteArray m_clientFile;
@@ -182,8 +184,10 @@ void TestInstallServer::init() {
     QVERIFY(QDir().mkpath(productFolderPath()));
     m_app.init(std::make_unique<InstallDialogs>());
     m_servicePid = 0;
+    m_sinceServiceStart.invalidate();
     m_app.dialogs<InstallDialogs>().onServiceStarted = [this] {
         m_servicePid = readAll(registry() + "/" + SERVICE + ".pid").trimmed().toLongLong();
+        m_sinceServiceStart.start();
     };
     AppSettings::setVendor(1);
     AppSettings::setServer("avant");
@@ -400,12 +404,15 @@ void TestInstallServer::failures_data() {
 
     const QString installed = "information|Xelo - Installation du serveur|Installation du serveur en cours.";
     const QString undone = "\nLe service MySQL installé a été arrêté et supprimé.";
+    const QString copyFailed =
+        "critical|Installation de MySQL|Impossible d'installer le serveur MySQL.\nVeuillez "
+        "vous assurer que vous avez les drits décriture dans le repertoire %TARGET%";
     QTest::newRow("target folder exists (second run)")
-        << "target exists"
-        << QStringList{"critical|Installation de MySQL|Impossible d'installer le serveur MySQL.\nVeuillez "
-                       "vous "
-                       "assurer que vous avez les drits décriture dans le repertoire %TARGET%"}
-        << false << false << false;
+        << "target exists" << QStringList{copyFailed + "\nLe dossier %TARGET% existe déjà."} << false << false
+        << false;
+    // The copy made the folder and then stopped: that folder was not there before.
+    QTest::newRow("a file of the tree cannot be copied")
+        << "broken file" << QStringList{copyFailed} << false << false << false;
     QTest::newRow("my.ini unwritable")
         << "my.ini folder" << QStringList{"critical|Installation|Impossible de configurer MySQL:\n%ERROR%"}
         << false << false << false;
@@ -459,13 +466,16 @@ void TestInstallServer::failures_data() {
     QTest::newRow("password already set")
         << "password set" << QStringList{installed, finalBox()} << true << true << false;
     // The server answers at once and will never let root in: no waiting for it.
+    const QString rootRefused = "critical|Xelo - Installation du serveur|Le serveur MySQL installé refuse le "
+                                "compte root : il a déjà un autre mot de passe.\nL'installation est "
+                                "interrompue.";
     QTest::newRow("root has another password")
-        << "other password"
-        << QStringList{installed,
-                       "critical|Xelo - Installation du serveur|Le serveur MySQL installé refuse le "
-                       "compte root : il a déjà un autre mot de passe.\nL'installation est "
-                       "interrompue." +
-                           undone}
+        << "other password" << QStringList{installed, rootRefused + undone} << false << false << true;
+    // Its service gone, the server still holds the port when the wait for it ends.
+    QTest::newRow("server slower to stop than the wait")
+        << "stops too slowly"
+        << QStringList{installed, rootRefused + "\nLe service MySQL installé a été arrêté et supprimé, mais "
+                                                "son serveur occupe encore le port 3316."}
         << false << false << true;
     QTest::newRow("password cannot be set")
         << "no rights"
@@ -504,9 +514,14 @@ void TestInstallServer::prepare(const QString& setup) {
         makeServerTree();
     else if (setup == "slow start")
         makeServerTree({"--start-delay", "8"});
-    else if (setup == "password set" || setup == "other password")
-        // Slow to stop: the installation that stops it must wait until the port is free.
-        makeServerTree({"--stop-delay", setup == "other password" ? "3" : "0", "--sql",
+    else if (setup == "password set" || setup == "other password" || setup == "stops too slowly")
+        // Slow to stop: the installation that stops it must wait until the port is free, and past its
+        // 30 s say that the port is still held.
+        makeServerTree({"--stop-delay",
+                        setup == "other password"     ? "3"
+                        : setup == "stops too slowly" ? "40"
+                                                      : "0",
+                        "--sql",
                         "UPDATE mysql.global_priv SET Priv=JSON_SET(Priv, '$.authentication_string', "
                         "PASSWORD('" +
                             QString(setup == "password set" ? "4817tamrix" : "autre") +
@@ -535,6 +550,8 @@ void TestInstallServer::prepare(const QString& setup) {
     }
     if (setup == "target exists")
         QVERIFY(writeFile(target + "/ancien", "déjà là"));
+    if (setup == "broken file")
+        QVERIFY(QFile::link(productTree() + "/nulle part", productTree() + "/data/lien"));
     if (setup == "my.ini folder")
         QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
     // Past the copied tree's small files, short of my.ini.
@@ -574,7 +591,13 @@ void TestInstallServer::failures() {
         QVERIFY(other.listen(QHostAddress::LocalHost, PORT));
 
     m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
+    const qint64 sinceServiceStart = m_sinceServiceStart.isValid() ? m_sinceServiceStart.elapsed() : 0;
     m_sizeLimit.reset();
+
+    // The start limit is a minute: even a service that never answers gives the window back well within
+    // 90 s of its start.
+    QVERIFY2(sinceServiceStart < 90000,
+             qPrintable(QString("%1 ms after the service start").arg(sinceServiceStart)));
 
     checkBoxes(boxes);
     const QString target = mysqlServerPath();
@@ -600,7 +623,8 @@ void TestInstallServer::failures() {
         QVERIFY(m_servicePid > 0);
         QVERIFY(!QFileInfo::exists(registry() + "/" + SERVICE + ".cmd"));
         QVERIFY(!isServiceRunning(SERVICE));
-        QVERIFY(portFree(PORT));
+        // As the box says: the port is free, or the server still holds it.
+        QCOMPARE(portFree(PORT), setup != "stops too slowly");
         QTRY_VERIFY_WITH_TIMEOUT(ended(m_servicePid), 30000);
     }
 }
