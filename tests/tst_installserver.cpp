@@ -505,12 +505,15 @@ void TestInstallServer::failures_data() {
                        "mais le fichier de configuration pour les clients n'a pas pu être écrit :\n" +
                            CLIENT_CONFIG_PATH + "\n" + CLIENT_CONFIG_PATH + " est un dossier."}
         << false << true << false;
+    // A store and a client file edited by hand, with keys that Qt writes escaped and lines it cannot read.
+    QTest::newRow("store and client file edited by hand")
+        << "odd files" << QStringList{installed, finalBox()} << true << true << false;
 }
 
 void TestInstallServer::prepare(const QString& setup) {
     const QString target = mysqlServerPath();
     if (setup == "exit 3" || setup == "store blocked" || setup == "store full disk" ||
-        setup == "client file blocked")
+        setup == "client file blocked" || setup == "odd files")
         makeServerTree();
     else if (setup == "slow start")
         makeServerTree({"--start-delay", "8"});
@@ -570,6 +573,14 @@ void TestInstallServer::prepare(const QString& setup) {
     }
     if (setup == "client file blocked")
         QVERIFY(QDir().mkdir(CLIENT_CONFIG_PATH));
+    if (setup == "odd files") {
+        QVERIFY(writeFile(m_app.settings().storePath(),
+                          "[General]\nmot de passe ecole=x\nune ligne sans egal\n"));
+        if (clientFolderWritable())
+            QVERIFY(
+                writeFile(CLIENT_CONFIG_PATH,
+                          "\xEF\xBB\xBF[database]\r\nnom ecole=Lycee de la Colline\r\nserver=ancien\r\n"));
+    }
     if (setup == "no grant option")
         QTest::ignoreMessage(QtDebugMsg, "GRANT % TO ROOT: false");
 }
@@ -608,12 +619,22 @@ void TestInstallServer::failures() {
         QVERIFY(!QFileInfo::exists(registry() + "/" + SERVICE + ".cmd"));
     }
     if (clientFileWritten && clientFolderWritable()) {
-        QCOMPARE(clientFileValues(), expectedClientValues());
+        QMap<QString, QString> values = clientFileValues();
+        if (setup == "odd files") {
+            QCOMPARE(QSettings(CLIENT_CONFIG_PATH, QSettings::IniFormat).value("database/nom ecole"),
+                     QVariant("Lycee de la Colline"));
+            values.remove("database/nom ecole");
+        }
+        QCOMPARE(values, expectedClientValues());
     } else if (!clientFileWritten) {
         QVERIFY(!QFileInfo(CLIENT_CONFIG_PATH).isFile());
     }
     if (settingsWritten) {
         checkSettingsPointAtServer();
+        if (setup == "odd files")
+            QCOMPARE(
+                QSettings(m_app.settings().storePath(), QSettings::IniFormat).value("mot de passe ecole"),
+                QVariant("x"));
         QVERIFY(installedPasswordAccepted());
     } else {
         checkSettingsUnchanged();
