@@ -156,6 +156,8 @@ qint64 byHand(const QString& patch) {
     decryptFile(patch, script, CRYPTO_PASSPHRASE);
     QProcess mysql;
     mysql.setStandardInputFile(script);
+    // What it echoes is of no use here.
+    mysql.setStandardOutputFile(QProcess::nullDevice());
     platform::startCommand(
         mysql, importRunCommandLine(
                    AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(), TARGET,

@@ -232,9 +232,12 @@ CommandLine dataDumpCommandLine(const QString& server, int port, const QString& 
 
 CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
                                  const QString& database, const QString& characterSet) {
-    // The script run's MySQL line, with the database always named.
+    // The script run's MySQL line, with the database always named. INSERT IGNORE makes a value cut to fit
+    // its column a warning: the client prints each statement, then its warnings, on its standard output,
+    // so that the import can say which table's values were changed.
     CommandLine command = scriptCommandLine(VENDOR_MYSQL, server, port, password, QString(), characterSet);
-    return command.arg(QStringLiteral("--database=") + database);
+    return command.args({QStringLiteral("--database=") + database, QStringLiteral("--show-warnings"),
+                         QStringLiteral("--verbose")});
 }
 
 // Server installation

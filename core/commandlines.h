@@ -79,7 +79,7 @@ CommandLine scriptCommandLine(int vendor, const QString& server, int port, const
 CommandLine dataDumpCommandLine(const QString& server, int port, const QString& password,
                                 const QString& database, const QStringList& tables, const QString& where,
                                 const QString& characterSet);
-// The client reading an import script on its standard input.
+// The client reading an import script on its standard input, echoing each statement and its warnings.
 CommandLine importRunCommandLine(const QString& server, int port, const QString& password,
                                  const QString& database, const QString& characterSet);
 

@@ -9,6 +9,7 @@
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "importscript.h"
+#include "importwarnings.h"
 #include "insertfilter.h"
 #include "logger.h"
 #include "operationboxes.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -159,11 +161,15 @@ bool ImportBaseDataDialog::prepareScript(const QString& file, const QStringList&
 
 void ImportBaseDataDialog::importScript(const QString& database, const QString& scriptPath) {
     QString error;
+    ImportWarnings warnings;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool imported = runImport(database, scriptPath, &error);
+    const bool imported = runImport(database, scriptPath, &error, &warnings);
     QApplication::restoreOverrideCursor();
     if (imported) {
-        Dialogs::information(this, importTitle(), tr("Importation effectuée avec succès."));
+        if (warnings.changedValues() > 0)
+            changedValuesBox(warnings);
+        else
+            Dialogs::information(this, importTitle(), tr("Importation effectuée avec succès."));
         return;
     }
     // The whole goes to the debug output, its end to the box.
@@ -174,19 +180,37 @@ void ImportBaseDataDialog::importScript(const QString& database, const QString& 
                                             .arg(ClientOutput::lastWords(error)));
 }
 
+void ImportBaseDataDialog::changedValuesBox(const ImportWarnings& warnings) {
+    QStringList columns = warnings.columns();
+    if (warnings.moreColumns())
+        columns << QStringLiteral("…");
+    Dialogs::warning(this, importTitle(),
+                     tr("Importation effectuée, mais le serveur a raccourci ou modifié %1 valeur(s) que les "
+                        "colonnes de destination ne pouvaient pas recevoir telles quelles : %2.")
+                         .arg(QString::number(warnings.changedValues()), columns.join(QStringLiteral(", "))));
+}
+
 QString ImportBaseDataDialog::filterInsertStatements(const QString& sql, const QStringList& tables) {
     return ::filterInsertStatements(sql, tables);
 }
 
-bool ImportBaseDataDialog::runImport(const QString& database, const QString& sqlFile, QString* error) {
+bool ImportBaseDataDialog::runImport(const QString& database, const QString& sqlFile, QString* error,
+                                     ImportWarnings* warnings) {
     StepSetup setup;
     setup.inputFile = sqlFile;
+    QProcess process;
+    // Connected before the runner drops the output: this reads it first.
+    connect(&process, &QProcess::readyReadStandardOutput, &process,
+            [&] { warnings->read(process.readAllStandardOutput()); });
     const ClientResult result =
-        runClient(importRunCommandLine(
+        runClient(process,
+                  importRunCommandLine(
                       AppSettings::getServer(), AppSettings::getPort(), AppSettings::getPassword(), database,
                       clientCharacterSet(VENDOR_MYSQL, AppSettings::getServer(), AppSettings::getPort(),
                                          ROOT_USER, AppSettings::getPassword())),
                   setup);
+    warnings->read(process.readAllStandardOutput());
+    warnings->finish();
     *error = result.errorText;
     return result.succeeded();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class ImportWarnings;
+
 // Imports the rows of the ticked base-data groups from an exported patch file into one database.
 class ImportBaseDataDialog : public QDialog, private Ui::ImportBaseDataDialog {
     Q_OBJECT
@@ -23,7 +25,8 @@ private:
     void loadTables();
     // The import's own filter; writeImportScript applies it to the deciphered patch.
     QString filterInsertStatements(const QString& sql, const QStringList& tables);
-    bool runImport(const QString& database, const QString& sqlFile, QString* error);
+    // warnings reads what the client prints as it runs.
+    bool runImport(const QString& database, const QString& sqlFile, QString* error, ImportWarnings* warnings);
 
     // A warning names the first thing missing: a MySQL server, a database, an existing file, a table.
     bool choicesComplete(const QString& database, const QString& file, const QStringList& tables);
@@ -33,4 +36,5 @@ private:
                        const QString& scriptPath);
     // Runs the script under the wait cursor, then the box of its outcome.
     void importScript(const QString& database, const QString& scriptPath);
+    void changedValuesBox(const ImportWarnings& warnings);
 };

@@ -160,6 +160,8 @@ private slots:
 #ifdef Q_OS_UNIX
     void importScriptNotWritten();
 #endif
+    void importReportsChangedValues_data();
+    void importReportsChangedValues();
 
 private:
     void useServer(const QString& kind);
@@ -313,7 +315,7 @@ void TestBaseData::commandLines_data() {
                                 QStringLiteral("utf8"))
         << QLatin1Char('"') + mysql +
                QStringLiteral("\" --default-character-set=utf8 -u root -p -h 10.0.0.5 -P 3307 "
-                              "--database=bd_2018_2019")
+                              "--database=bd_2018_2019 --show-warnings --verbose")
         << QStringList{QStringLiteral("--connect-timeout=10"),
                        QStringLiteral("--default-character-set=utf8"),
                        QStringLiteral("-u"),
@@ -323,7 +325,9 @@ void TestBaseData::commandLines_data() {
                        QStringLiteral("10.0.0.5"),
                        QStringLiteral("-P"),
                        QStringLiteral("3307"),
-                       QStringLiteral("--database=bd_2018_2019")};
+                       QStringLiteral("--database=bd_2018_2019"),
+                       QStringLiteral("--show-warnings"),
+                       QStringLiteral("--verbose")};
 }
 
 void TestBaseData::commandLines() {
@@ -907,6 +911,82 @@ void TestBaseData::importScriptNotWritten() {
     QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue;").arg(TARGET)), QString());
 }
 #endif
+
+// Last year's Classes exported from utf8mb4 tables and imported into this year's utf8 ones: a value the
+// server cut or changed to fit is said; a row already there was skipped, whatever its values.
+void TestBaseData::importReportsChangedValues_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("expected");
+
+    const QString longValue =
+        QStringLiteral("ALTER TABLE %1.langue MODIFY libelle MEDIUMTEXT NOT NULL; INSERT INTO %1.langue (id, "
+                       "code, libelle) VALUES (91, 'LG', REPEAT('x', 120000));");
+    const QString emoji =
+        QStringLiteral("INSERT INTO %1.langue (id, code, libelle) VALUES (92, 'EM', 'Sourire "
+                       "\U0001F600'); INSERT INTO %1.niveau (id, libelle) VALUES (93, "
+                       "'\U0001F600 Terminale');");
+    const QString changed = QStringLiteral("Importation effectuée, mais le serveur a raccourci ou modifié %1 "
+                                           "valeur(s) que les colonnes de destination ne pouvaient pas "
+                                           "recevoir telles quelles : %2.");
+    const QString succeeded = box(QStringLiteral("information"), IMPORT_TITLE,
+                                  QStringLiteral("Importation effectuée avec succès."));
+
+    QTest::newRow("a value longer than its column")
+        << longValue << QString()
+        << box(QStringLiteral("warning"), IMPORT_TITLE,
+               changed.arg(QStringLiteral("1"), QStringLiteral("langue.libelle")));
+    QTest::newRow("characters the columns cannot hold, in two tables")
+        << emoji << QString()
+        << box(QStringLiteral("warning"), IMPORT_TITLE,
+               changed.arg(QStringLiteral("2"), QStringLiteral("langue.libelle, niveau.libelle")));
+    QTest::newRow("only duplicate keys") << QString() << QString() << succeeded;
+    QTest::newRow("rows already there")
+        << longValue + emoji
+        << QStringLiteral(
+               "INSERT INTO %1.langue (id, code, libelle) VALUES (91, 'LG', 'x'), (92, 'EM', 'y'); "
+               "INSERT INTO %1.niveau (id, libelle) VALUES (93, 'z');")
+        << succeeded;
+}
+
+void TestBaseData::importReportsChangedValues() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, expected);
+    const QString from = QStringLiteral("bdx13_cut_from");
+    const QString to = QStringLiteral("bdx13_cut_to");
+    copyClasses(from, QStringLiteral("utf8mb4"));
+    copyClasses(to, QStringLiteral("utf8"));
+    if (!source.isEmpty())
+        sql(source.arg(from));
+    if (!target.isEmpty())
+        sql(target.arg(to));
+    const QString chosen = fixture(QStringLiteral("cut.patch"));
+
+    m_app.dialogs().answerFiles({chosen});
+    QVERIFY(withDialog(action(QStringLiteral("actionExporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(from));
+        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnExporter"))->click();
+    }));
+    m_app.dialogs().answerFiles({chosen});
+    m_app.dialogs().answerButton(QMessageBox::Yes);
+    QVERIFY(withDialog(action(QStringLiteral("actionImporterDonneesBase")), [&](QDialog* dialog) {
+        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
+        databases->setCurrentIndex(databases->findText(to));
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
+        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
+        dialog->findChild<QPushButton*>(QStringLiteral("pbnImporter"))->click();
+    }));
+    sql(QStringLiteral("DROP DATABASE %1; DROP DATABASE %2;").arg(from, to));
+
+    compareBoxes({box(QStringLiteral("file"), QStringLiteral("Exporter"), QString()),
+                  box(QStringLiteral("information"), EXPORT_TITLE,
+                      QStringLiteral("Exportation effectuée avec succès.")),
+                  box(QStringLiteral("file"), QStringLiteral("Ouvrir"), QString()),
+                  box(QStringLiteral("question"), IMPORT_TITLE, IMPORT_QUESTION.arg(to)), expected});
+}
 
 QTEST_MAIN(TestBaseData)
 #include "tst_basedata.moc"
