@@ -170,6 +170,9 @@ private:
     QAction* action(const QString& name) const;
     void compareBoxes(const QStringList& expected) const;
     QString fixture(const QString& name) const;
+    // The Classes group exported from one database into the file chosen, then imported into another,
+    // through the two dialogs.
+    void carryClasses(const QString& from, const QString& to, const QString& chosen);
 
     QTemporaryDir m_fixtures;
     WindowTestFixture m_app;
@@ -781,17 +784,7 @@ void TestBaseData::exportNamesNeverReadAsOptions() {
     QVERIFY(fileContent(plain.filePath(QStringLiteral("export.sql"))).contains("'L\\'allemand; "));
 }
 
-// A character outside the basic plane in a utf8mb4 table comes through the export and the import whole.
-void TestBaseData::emojiRoundTrip() {
-    const QString from = QStringLiteral("bdx13_emoji_from");
-    const QString to = QStringLiteral("bdx13_emoji_to");
-    copyClasses(from, QStringLiteral("utf8mb4"));
-    copyClasses(to, QStringLiteral("utf8mb4"));
-    sql(QStringLiteral("DELETE FROM %1.langue; INSERT INTO %2.langue (id, code, libelle) VALUES (90, 'EM', "
-                       "'Sourire \U0001F600');")
-            .arg(to, from));
-    const QString chosen = fixture(QStringLiteral("emoji.patch"));
-
+void TestBaseData::carryClasses(const QString& from, const QString& to, const QString& chosen) {
     m_app.dialogs().answerFiles({chosen});
     QVERIFY(withDialog(action(QStringLiteral("actionExporterDonneesBase")), [&](QDialog* dialog) {
         auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
@@ -808,6 +801,20 @@ void TestBaseData::emojiRoundTrip() {
         tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
         dialog->findChild<QPushButton*>(QStringLiteral("pbnImporter"))->click();
     }));
+}
+
+// A character outside the basic plane in a utf8mb4 table comes through the export and the import whole.
+void TestBaseData::emojiRoundTrip() {
+    const QString from = QStringLiteral("bdx13_emoji_from");
+    const QString to = QStringLiteral("bdx13_emoji_to");
+    copyClasses(from, QStringLiteral("utf8mb4"));
+    copyClasses(to, QStringLiteral("utf8mb4"));
+    sql(QStringLiteral("DELETE FROM %1.langue; INSERT INTO %2.langue (id, code, libelle) VALUES (90, 'EM', "
+                       "'Sourire \U0001F600');")
+            .arg(to, from));
+    const QString chosen = fixture(QStringLiteral("emoji.patch"));
+
+    carryClasses(from, to, chosen);
     const QString imported = sql(QStringLiteral("SELECT HEX(libelle) FROM %1.langue WHERE id = 90;").arg(to));
     sql(QStringLiteral("DROP DATABASE %1; DROP DATABASE %2;").arg(from, to));
 
@@ -963,22 +970,7 @@ void TestBaseData::importReportsChangedValues() {
         sql(target.arg(to));
     const QString chosen = fixture(QStringLiteral("cut.patch"));
 
-    m_app.dialogs().answerFiles({chosen});
-    QVERIFY(withDialog(action(QStringLiteral("actionExporterDonneesBase")), [&](QDialog* dialog) {
-        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
-        databases->setCurrentIndex(databases->findText(from));
-        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
-        dialog->findChild<QPushButton*>(QStringLiteral("pbnExporter"))->click();
-    }));
-    m_app.dialogs().answerFiles({chosen});
-    m_app.dialogs().answerButton(QMessageBox::Yes);
-    QVERIFY(withDialog(action(QStringLiteral("actionImporterDonneesBase")), [&](QDialog* dialog) {
-        auto* databases = dialog->findChild<QComboBox*>(QStringLiteral("cbDatabase"));
-        databases->setCurrentIndex(databases->findText(to));
-        dialog->findChild<QPushButton*>(QStringLiteral("pbnParcourir"))->click();
-        tickGroups(dialog->findChild<QListWidget*>(QStringLiteral("lwTables")), {QStringLiteral("Classes")});
-        dialog->findChild<QPushButton*>(QStringLiteral("pbnImporter"))->click();
-    }));
+    carryClasses(from, to, chosen);
     sql(QStringLiteral("DROP DATABASE %1; DROP DATABASE %2;").arg(from, to));
 
     compareBoxes({box(QStringLiteral("file"), QStringLiteral("Exporter"), QString()),
