@@ -148,15 +148,15 @@ void MainWindow::addToBackedUpDatabases(const QString& name) {
         databases << MAIN_DATABASE;
     if (!databases.contains(name, Qt::CaseInsensitive))
         databases << name;
-    if (!changeSettingsNow(*store, [&databases](QSettings& settings) {
-            writeStoredValue(settings, KEY_DATABASES, databases.join(QLatin1Char(',')));
-        })) {
-        debugLine(QStringLiteral("Settings not written: ") + store->fileName());
+    const QString failure = changeSettingsNow(*store, [&databases](QSettings& settings) {
+        writeStoredValue(settings, KEY_DATABASES, databases.join(QLatin1Char(',')));
+    });
+    if (!failure.isEmpty()) {
         Dialogs::warning(
             this, tr("Création d'une nouvelle base de données"),
             tr("La base de données %1 a été créée, mais elle n'a pas pu être ajoutée aux bases de "
-               "données à sauvegarder : le fichier des paramètres %2 n'a pas pu être écrit.")
-                .arg(name, QDir::toNativeSeparators(store->fileName())));
+               "données à sauvegarder : le fichier des paramètres %2 n'a pas pu être écrit.\nCause : %3.")
+                .arg(name, QDir::toNativeSeparators(store->fileName()), failure));
         return;
     }
     AppSettings::setDatabases(databases);

@@ -10,6 +10,7 @@
 #include "filewrite.h"
 #include "installpaths.h"
 #include "logger.h"
+#include "operationboxes.h"
 #include "platform.h"
 #include "portcheck.h"
 #include "serverinstall.h"
@@ -287,11 +288,13 @@ bool MainWindow::pointSettingsAtServer() {
             writeStoredValue(store, key, value);
         store.setValue(KEY_VERSION, 1);
     };
-    const bool written = settings->isWritable() && changeSettingsNow(*settings, pointAtServer);
+    // The writer asks whether the store may be written, and says why not.
+    const QString failure = changeSettingsNow(*settings, pointAtServer);
+    const QString storePath = settings->fileName();
     settings.reset();
-    if (!written) {
+    if (!failure.isEmpty()) {
         Dialogs::warning(this, tr("Xelo"),
-                         tr("Impossible de sauvegarder les paramètres.\n") + undoServiceInstall());
+                         unsavedSettingsText(storePath, failure) + QLatin1Char('\n') + undoServiceInstall());
         return false;
     }
     loadSettings();

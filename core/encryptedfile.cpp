@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "fileaccesserror.h"
+#include "filewrite.h"
 #include "passphrasecipher.h"
 #include "platform.h"
 
@@ -46,7 +47,9 @@ int renameError(const std::error_code& error) {
 
 } // namespace
 
-QString writeEncryptedFile(const QString& source, const QString& target) {
+QString writeEncryptedFile(const QString& source, const QString& chosen) {
+    // A link stays a link: the file it points at is the one replaced, beside which the scratch file lives.
+    const QString target = linkTarget(chosen);
     if (source.isEmpty())
         return tr("aucun fichier à chiffrer n'a été indiqué");
     // When the name could not be taken, the cipher's own attempt at it says why.
@@ -63,12 +66,9 @@ QString writeEncryptedFile(const QString& source, const QString& target) {
         QFile::remove(scratch);
         return QString::fromUtf8(e.what());
     }
-    // A file replaced keeps its mode. Qt adds what the current user may do, which it would set as the
-    // owner's rights: root may write any file, and a read-only one would turn writable.
-    if (QFileInfo::exists(target)) {
-        const QFile::Permissions currentUser = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
-        QFile::setPermissions(scratch, QFile::permissions(target) & ~currentUser);
-    }
+    // A file replaced keeps its mode, read-only included, and its owner where the process may set it.
+    if (QFileInfo::exists(target))
+        platform::copyModeAndOwner(target, scratch);
     // Replaces an existing target in one step, on Windows too (MoveFileEx with REPLACE_EXISTING).
     std::error_code error;
     std::filesystem::rename(platform::filesystemPath(scratch), platform::filesystemPath(target), error);

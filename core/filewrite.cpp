@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -53,4 +54,12 @@ QString writeWholeFile(const QString& path, const QByteArray& content, QIODevice
             return content;
         },
         extraMode);
+}
+
+QString linkTarget(const QString& path) {
+    QFileInfo file(path);
+    // A loop of links names no file: the path as it is, which no write then gets through.
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.filePath();
 }

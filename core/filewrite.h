@@ -18,3 +18,7 @@ QString writeWholeFile(const QString& path, const NextPiece& nextPiece,
                        QIODevice::OpenMode extraMode = QIODevice::NotOpen);
 QString writeWholeFile(const QString& path, const QByteArray& content,
                        QIODevice::OpenMode extraMode = QIODevice::NotOpen);
+
+// The file a path names once its links are followed, as Qt's own save follows them: saving there keeps a
+// link a link. The path itself when it is no link; the target need not exist.
+QString linkTarget(const QString& path);

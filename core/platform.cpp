@@ -3,6 +3,7 @@
 #include "commandlines.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,9 @@
 #include <windows.h>
 
 #include <string>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -107,11 +111,29 @@ QString fileErrorText(int error) {
         return tr("le fichier ou le dossier est introuvable");
     case EISDIR:
         return tr("c'est un dossier et non un fichier");
+    case EBUSY:
+        return tr("le fichier est occupé par le système");
     case EIO:
         return tr("erreur de lecture ou d'écriture sur le disque");
     default:
         return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
     }
+}
+
+void copyModeAndOwner(const QString& model, const QString& file) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(filesystemPath(model), error);
+    if (error)
+        return;
+#ifndef Q_OS_WIN
+    // Before the mode: a change of owner clears the set-user and set-group bits.
+    struct stat info {};
+    if (::stat(QFile::encodeName(model).constData(), &info) == 0 &&
+        ::chown(QFile::encodeName(file).constData(), info.st_uid, info.st_gid) != 0)
+        qDebug() << "Owner of" << file << "not kept:" << fileErrorText(errno);
+#endif
+    std::filesystem::permissions(filesystemPath(file), status.permissions(),
+                                 std::filesystem::perm_options::replace, error);
 }
 
 } // namespace platform

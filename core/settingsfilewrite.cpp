@@ -1,5 +1,6 @@
 #include "settingsfilewrite.h"
 
+#include "filewrite.h"
 #include "inifile.h"
 #include "platform.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -36,6 +38,22 @@ QVariantHash ownValues(QSettings& settings) {
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Why a file that exists may not be saved over: a folder, a file its owner made read-only (root, who may
+// write it, included), or one the system will not open for reading and writing; empty when it may.
+QString refusal(const QString& path) {
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(platform::filesystemPath(path), error);
+    if (std::filesystem::is_directory(status))
+        return platform::fileErrorText(EISDIR);
+    if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+        return platform::fileErrorText(EACCES);
+    errno = 0;
+    const std::fstream file(platform::filesystemPath(path), std::ios::in | std::ios::out | std::ios::binary);
+    const int openError = errno;
+    return file.is_open() ? QString() : platform::fileErrorText(openError);
 }
 
 // Why the file cannot take more bytes now, from the system's error number; empty when it can. Qt's
@@ -74,25 +92,30 @@ QString reserveScratchFile(const QString& path, QString* reason) {
     }
 }
 
-// Qt's own write of the values with the changes, into the scratch file; whether all of it reached the
-// disk, judged by what is there.
-bool writeTrial(const QString& scratch, const QVariantHash& values,
-                const std::function<void(QSettings&)>& changes) {
+// Qt's own write of the values with the changes into the scratch file, new and empty, so that its
+// status() speaks of this write alone; the values written when all of them reached the disk, judged by
+// what is there, else nothing.
+std::optional<QVariantHash> writeTrial(const QString& scratch, const QVariantHash& values,
+                                       const std::function<void(QSettings&)>& changes) {
     QSettings trial(scratch, QSettings::IniFormat);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         trial.setValue(it.key(), it.value());
     changes(trial);
     trial.sync();
-    // A fresh object on a new file: its status is about this write alone.
-    return trial.status() == QSettings::NoError && iniFileComplete(scratch, trial.allKeys().size());
+    if (trial.status() != QSettings::NoError || !iniFileComplete(scratch, trial.allKeys().size()))
+        return std::nullopt;
+    return ownValues(trial);
 }
 
-// A file that exists but may not be written (read-only, a folder): its owner's choice stands.
-bool mayReplace(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return true;
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite);
+// The keys the change sets to something new, with the line Qt wrote for each in the copy.
+QList<IniLine> changedLines(const QString& copy, const QVariantHash& before, const QVariantHash& after) {
+    const QByteArray text = contents(copy);
+    QList<IniLine> lines;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+            lines << iniLine(text, it.key());
+    }
+    return lines;
 }
 
 // Puts the scratch file in the file's place in one step (on Windows too: MoveFileEx with
@@ -122,36 +145,47 @@ void takeBack(QSettings& settings, const QVariantHash& before) {
 } // namespace
 
 QString writeSettingsFile(QSettings& settings, const std::function<void(QSettings&)>& changes,
-                          const std::function<void(const QString&)>& prepare) {
-    const QString path = settings.fileName();
+                          NewFileMode newFileMode) {
+    // A link stays a link: the file it points at is the one saved, as Qt's own save does.
+    const QString path = linkTarget(settings.fileName());
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return tr("le dossier %1 ne peut pas être créé").arg(QDir::toNativeSeparators(folder));
-    QString reason;
+    const bool exists = QFileInfo::exists(path);
+    QString reason = exists ? refusal(path) : QString();
+    if (!reason.isEmpty())
+        return reason;
     const QString scratch = reserveScratchFile(path, &reason);
     if (scratch.isEmpty())
         return reason;
-    if (prepare)
-        prepare(scratch);
 
     const QVariantHash before = ownValues(settings);
-    if (!writeTrial(scratch, before, changes)) {
+    const std::optional<QVariantHash> after = writeTrial(scratch, before, changes);
+    if (!after) {
         reason = writeRefusal(scratch);
         QFile::remove(scratch);
         return reason.isEmpty() ? tr("le fichier n'a pas pu être écrit en entier") : reason;
     }
     const QByteArray intended = contents(scratch);
+    const QList<IniLine> changed = changedLines(scratch, before, *after);
+    // The copy carries the file's mode and owner, for the file whichever write stands.
+    if (exists)
+        platform::copyModeAndOwner(path, scratch);
+    else if (newFileMode == NewFileMode::OwnerOnly)
+        QFile::setPermissions(scratch, QFile::ReadOwner | QFile::WriteOwner);
 
     changes(settings);
     settings.sync();
-    if (contents(path) != intended) {
-        // Qt's write was refused or cut short: the copy, known whole, takes the file's place.
-        if (!mayReplace(path))
-            reason = platform::fileErrorText(QFileInfo(path).isDir() ? EISDIR : EACCES);
-        else
+    // Qt's write also holds what another program saved meanwhile: it stands when it is whole and holds
+    // the change. Else it was refused or cut short, and the copy takes its place.
+    const QByteArray written = contents(path);
+    if (written == intended ||
+        (iniFileComplete(path, ownValues(settings).size()) && iniHoldsLines(written, changed))) {
+        platform::copyModeAndOwner(scratch, path);
+    } else {
+        reason = QFileInfo::exists(path) ? refusal(path) : QString();
+        if (reason.isEmpty())
             reason = replaceWith(scratch, path);
-        if (reason.isEmpty() && contents(path) != intended)
-            reason = tr("le fichier n'a pas pu être écrit en entier");
     }
     QFile::remove(scratch);
     if (!reason.isEmpty())

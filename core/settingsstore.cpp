@@ -18,22 +18,16 @@ namespace {
 
 const QString DEFAULT_PREFIXE = QStringLiteral("BACK_");
 
-// The store holds the server's password: only its owner may read the file, as with the backups.
-// Windows keeps it in the user's own profile; there the call only clears the read-only flag.
-void restrictToOwner(const QString& path) {
-    if (QFileInfo(path).isFile())
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-}
-
-// Writes its pending changes when deleted, as any settings object does, then closes the file to others.
+// Writes its pending changes when deleted, as any settings object does. A store it creates holds the
+// server's password: only its owner may read it. Windows keeps it in the user's own profile.
 class OwnerOnlySettings : public QSettings {
 public:
     using QSettings::QSettings;
     ~OwnerOnlySettings() override {
-        // A file that exists keeps its mode when rewritten, so it is never readable by others meanwhile.
-        restrictToOwner(fileName());
+        const bool created = !QFileInfo::exists(fileName());
         sync();
-        restrictToOwner(fileName());
+        if (created && QFileInfo(fileName()).isFile())
+            QFile::setPermissions(fileName(), QFile::ReadOwner | QFile::WriteOwner);
     }
 };
 
@@ -90,12 +84,32 @@ QString encrypted(const QString& text) {
     }
 }
 
+// A value of the older format read as its conversion would store it, then decrypted.
+QString olderFormatValue(const QString& text) {
+    try {
+        return decryptString(text, CRYPTO_PASSPHRASE);
+    } catch (const CryptoPP::Exception&) {
+        return text;
+    }
+}
+
+bool isOlderFormat(const QSettings& settings) {
+    return settings.value(KEY_VERSION, 0).toInt() <= 0;
+}
+
+QString storedDefault(const QString& key) {
+    return key == KEY_PREFIXE ? DEFAULT_PREFIXE : QString();
+}
+
+// Written through the checked writer: a store that cannot take it stays as it was, and its values are
+// read as converted for the run that opened it (readStoredValue).
 void convertOlderFormat(QSettings& settings) {
-    for (const QString& key :
-         {KEY_VENDOR, KEY_SERVER, KEY_PORT, KEY_USER, KEY_PASSWORD, KEY_DATABASES, KEY_DESTINATION})
-        settings.setValue(key, encrypted(storedText(settings, key)));
-    settings.setValue(KEY_PREFIXE, encrypted(storedText(settings, KEY_PREFIXE, DEFAULT_PREFIXE)));
-    settings.setValue(KEY_VERSION, 1);
+    changeSettingsNow(settings, [](QSettings& store) {
+        for (const QString& key : {KEY_VENDOR, KEY_SERVER, KEY_PORT, KEY_USER, KEY_PASSWORD, KEY_DATABASES,
+                                   KEY_DESTINATION, KEY_PREFIXE})
+            store.setValue(key, encrypted(storedText(store, key, storedDefault(key))));
+        store.setValue(KEY_VERSION, 1);
+    });
 }
 
 } // namespace
@@ -113,21 +127,18 @@ QSettings* openSettings(bool acceptIncomplete) {
         return nullptr;
     }
     logRecord(*settings, RecordForm::AllAsTexts);
-    if (settings->value(KEY_VERSION, 0).toInt() <= 0)
+    if (isOlderFormat(*settings))
         convertOlderFormat(*settings);
     logRecord(*settings, RecordForm::AllAsTexts);
     return settings.release();
 }
 
-bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes) {
-    restrictToOwner(settings.fileName());
-    const QString failure = writeSettingsFile(settings, changes, restrictToOwner);
-    restrictToOwner(settings.fileName());
-    if (failure.isEmpty())
-        return true;
-    debugLine(QStringLiteral("Settings not written to ") + settings.fileName() + QStringLiteral(" : ") +
-              failure);
-    return false;
+QString changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes) {
+    const QString failure = writeSettingsFile(settings, changes, NewFileMode::OwnerOnly);
+    if (!failure.isEmpty())
+        debugLine(QStringLiteral("Settings not written to ") + settings.fileName() + QStringLiteral(" : ") +
+                  failure);
+    return failure;
 }
 
 QSettings* openSettingsFile(const QString& path) {
@@ -139,6 +150,8 @@ void writeStoredValue(QSettings& settings, const QString& key, const QString& va
 }
 
 QString readStoredValue(const QSettings& settings, const QString& key) {
+    if (isOlderFormat(settings))
+        return olderFormatValue(storedText(settings, key, storedDefault(key)));
     return decryptString(settings.value(key).toString(), CRYPTO_PASSPHRASE);
 }
 

@@ -12,16 +12,17 @@ bool isConfigured();
 // With acceptIncomplete false, null when a key the program needs is empty. The caller deletes it.
 QSettings* openSettings(bool acceptIncomplete);
 
-// Makes the changes and writes the store at once, closed to others; false when the file could not be
-// written (a full disk, no rights), and then the store and its file keep their former values and no later
-// write saves the refused ones. A save is said to be done only after this.
-bool changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes);
+// Makes the changes and writes the store at once, checked (writeSettingsFile); a store it creates is
+// closed to others. Empty when written, else why not, in French (a part of a sentence): the store and its
+// file then keep their former values. A save is said to be done only after this.
+QString changeSettingsNow(QSettings& settings, const std::function<void(QSettings&)>& changes);
 
 // An INI file by its path, as it stands. The caller deletes it.
 QSettings* openSettingsFile(const QString& path);
 
 // How a value is held in the store: encrypted with the passphrase. Reading throws CryptoPP::Exception
-// for a value that does not decrypt.
+// for a value that does not decrypt; a store of the older format whose conversion could not be written
+// reads as converted.
 void writeStoredValue(QSettings& settings, const QString& key, const QString& value);
 QString readStoredValue(const QSettings& settings, const QString& key);
 

@@ -95,6 +95,11 @@ QString clientWords(const QString& words) {
     return shown;
 }
 
+QString unsavedSettingsText(const QString& storePath, const QString& cause) {
+    return tr("Impossible de sauvegarder les paramètres.") + QLatin1Char('\n') +
+           tr("Le fichier %1 n'a pas pu être écrit : %2.").arg(QDir::toNativeSeparators(storePath), cause);
+}
+
 QString silentServerText(const QString& server, int port) {
     return tr("Le serveur %1 (port %2) accepte la connexion mais ne répond pas.").arg(server).arg(port);
 }

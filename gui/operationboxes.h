@@ -37,6 +37,10 @@ QString clientWords(const QProcess& process);
 // when they were cut, the whole goes to the debug output.
 QString clientWords(const QString& words);
 
+// The box's text for a settings store that could not be saved: the words of the settings dialog, then on
+// a line of its own the file and why (changeSettingsNow).
+QString unsavedSettingsText(const QString& storePath, const QString& cause);
+
 // Why a client was not started: the server takes the connection and says nothing.
 QString silentServerText(const QString& server, int port);
 

@@ -5,6 +5,7 @@
 #include "dbhelpers.h"
 #include "dialogs.h"
 #include "logger.h"
+#include "operationboxes.h"
 #include "settingsstore.h"
 
 #include <QDir>
@@ -267,12 +268,9 @@ void SettingsDialog::btnEnregistrerClicked() {
     const QString prefixe = lineEditPrefixeFichierBackup->text().trimmed();
 
     std::unique_ptr<QSettings> store(openSettings(true));
-    if (!store->isWritable()) {
-        Dialogs::warning(this, tr("Xelo"), tr("Impossible de sauvegarder les paramètres."));
-        return;
-    }
     const int vendor = comboTypeBd->currentIndex() != 0 ? VENDOR_POSTGRESQL : VENDOR_MYSQL;
-    const bool written = changeSettingsNow(*store, [&](QSettings& settings) {
+    // The writer asks whether the store may be written, and says why not.
+    const QString failure = changeSettingsNow(*store, [&](QSettings& settings) {
         writeStoredValue(settings, KEY_VENDOR, vendorName(vendor));
         writeStoredValue(settings, KEY_SERVER, server);
         writeStoredValue(settings, KEY_PORT, port);
@@ -284,9 +282,9 @@ void SettingsDialog::btnEnregistrerClicked() {
         settings.setValue(KEY_VERSION, 1);
     });
     // A full disk: the program keeps the settings it had, and the dialog what was typed, to save again.
-    if (!written) {
+    if (!failure.isEmpty()) {
         logMessage(LogLevel::DEBUG, "Settings not written to " + store->fileName().toStdString());
-        Dialogs::warning(this, tr("Xelo"), tr("Impossible de sauvegarder les paramètres."));
+        Dialogs::warning(this, tr("Xelo"), unsavedSettingsText(store->fileName(), failure));
         return;
     }
     store.reset();

@@ -357,11 +357,13 @@ void TestCreateDatabase::listNotStored() {
     QCOMPARE(m_app.dialogs().boxes().mid(0, 2), QStringList({YEAR_PROMPT, SCRIPT_DONE}));
     QCOMPARE(
         m_app.dialogs().boxes().mid(2),
-        QStringList{box(QStringLiteral("warning"), QStringLiteral("Création d'une nouvelle base de données"),
-                        QStringLiteral("La base de données bd_2094_2095 a été créée, mais elle n'a pas pu "
-                                       "être ajoutée aux bases de données à sauvegarder : le fichier des "
-                                       "paramètres ") +
-                            m_app.settings().storePath() + QStringLiteral(" n'a pas pu être écrit."))});
+        QStringList{box(
+            QStringLiteral("warning"), QStringLiteral("Création d'une nouvelle base de données"),
+            QStringLiteral("La base de données bd_2094_2095 a été créée, mais elle n'a pas pu "
+                           "être ajoutée aux bases de données à sauvegarder : le fichier des "
+                           "paramètres ") +
+                m_app.settings().storePath() +
+                QStringLiteral(" n'a pas pu être écrit.\nCause : le fichier dépasse la taille permise."))});
     QCOMPARE(tables(QStringLiteral("bd_2094_2095")), YEAR_TABLES);
     QCOMPARE(AppSettings::getDatabases(), QStringList{QStringLiteral("bd_2023_2024")});
     // Once there is room again, the next opening of the store neither finds nor writes the refused list.

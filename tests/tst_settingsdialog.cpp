@@ -970,7 +970,9 @@ void TestSettingsDialog::unwritableStore() {
     QCOMPARE(m_dialogs->shown().size(), 1);
     QCOMPARE(m_dialogs->shown().at(0).kind, QString("warning"));
     QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo"));
-    QCOMPARE(m_dialogs->shown().at(0).text, QString("Impossible de sauvegarder les paramètres."));
+    QCOMPARE(m_dialogs->shown().at(0).text,
+             "Impossible de sauvegarder les paramètres.\nLe fichier " + m_settings->storePath() +
+                 " n'a pas pu être écrit : c'est un dossier et non un fichier.");
     QVERIFY(dialog.isVisible());
     QCOMPARE(AppSettings::getServer(), QString());
     QCOMPARE(AppSettings::getDatabases(), QStringList());
@@ -1074,7 +1076,9 @@ void TestSettingsDialog::storeNotWritten() {
 
     QCOMPARE(m_dialogs->kinds(), QStringList({"information", "warning"}));
     QCOMPARE(m_dialogs->shown().at(1).title, QString("Xelo"));
-    QCOMPARE(m_dialogs->shown().at(1).text, QString("Impossible de sauvegarder les paramètres."));
+    QCOMPARE(m_dialogs->shown().at(1).text,
+             "Impossible de sauvegarder les paramètres.\nLe fichier " + m_settings->storePath() +
+                 " n'a pas pu être écrit : le fichier dépasse la taille permise.");
     QVERIFY(dialog.isVisible());
     QCOMPARE(AppSettings::getDatabases(), QStringList{"xsdlg_alpha"});
     QCOMPARE(AppSettings::getPrefixe(), QString("ECOLE"));

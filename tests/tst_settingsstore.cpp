@@ -9,6 +9,10 @@
 #endif
 #include "temporarysettings.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <cryptopp/cryptlib.h>
 
 #include <QSettings>
@@ -37,13 +41,13 @@ QVariantList singleton() {
             AppSettings::getPrefixe()};
 }
 
-// The owner, group and other bits of a file's mode.
-QFile::Permissions mode(const QString& path) {
-    const QFile::Permissions bits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    return QFileInfo(path).permissions() & bits;
+#ifdef Q_OS_UNIX
+// The permission bits of a file's mode, as chmod takes them.
+int fileMode(const QString& path) {
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
+#endif
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -63,8 +67,10 @@ private slots:
     void incompleteStoreRefusedAndUntouched();
     void olderFormatConvertedOnceAndLoaded();
     void olderFormatWithoutPrefixeConvertedByWriter();
-    void storeReadableByOwnerOnly_data();
-    void storeReadableByOwnerOnly();
+#ifdef Q_OS_UNIX
+    void storeKeepsItsMode_data();
+    void storeKeepsItsMode();
+#endif
     void encryptedValuesWithoutMarkerNotEncryptedTwice_data();
     void encryptedValuesWithoutMarkerNotEncryptedTwice();
     void valueThatDoesNotDecrypt_data();
@@ -233,21 +239,25 @@ void TestSettingsStore::olderFormatWithoutPrefixeConvertedByWriter() {
     QCOMPARE(storedPlain(KEY_DATABASES), QString("veldin"));
 }
 
-void TestSettingsStore::storeReadableByOwnerOnly_data() {
-    QTest::addColumn<QString>("before"); // "none", "older" or "current", readable by all
+#ifdef Q_OS_UNIX
+void TestSettingsStore::storeKeepsItsMode_data() {
+    QTest::addColumn<QString>("before"); // "none", "older" or "current"
     QTest::addColumn<bool>("atStart");   // written by the conversion at start-up, else by a writer
-    QTest::newRow("first write") << "none" << false;
-    QTest::newRow("older store converted at start-up") << "older" << true;
-    QTest::newRow("current store rewritten by a writer") << "current" << false;
+    QTest::addColumn<int>("mode");       // the store's mode before, as chmod takes it
+    QTest::addColumn<int>("after");
+    // A store the program makes holds the server's password: only its owner may read it.
+    QTest::newRow("first write") << "none" << false << 0 << 0600;
+    QTest::newRow("older store converted at start-up, closed to others") << "older" << true << 0640 << 0640;
+    QTest::newRow("current store rewritten by a writer, readable by all")
+        << "current" << false << 0644 << 0644;
 }
 
-// The store holds the server's password: only its owner may read it, whoever wrote it last.
-void TestSettingsStore::storeReadableByOwnerOnly() {
-#ifdef Q_OS_WIN
-    QSKIP("file modes are a POSIX matter");
-#endif
+// A save leaves the store's mode as its owner set it, whoever wrote it last.
+void TestSettingsStore::storeKeepsItsMode() {
     QFETCH(QString, before);
     QFETCH(bool, atStart);
+    QFETCH(int, mode);
+    QFETCH(int, after);
     const QString path = m_store->storePath();
     if (before == "older") {
         QString ini = "[General]\n";
@@ -257,29 +267,29 @@ void TestSettingsStore::storeReadableByOwnerOnly() {
     } else if (before == "current") {
         writeEncrypted(completeValues);
     }
-    if (before != "none") {
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                                QFile::ReadOther));
-    }
+    if (before != "none")
+        QVERIFY(chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
 
+    const auto save = [](const QString& databases) {
+        const std::unique_ptr<QSettings> settings(openSettings(true));
+        return changeSettingsNow(
+            *settings, [&databases](QSettings& store) { writeStoredValue(store, KEY_DATABASES, databases); });
+    };
     if (atStart) {
         MainWindow window;
         QCOMPARE(AppSettings::getPassword(), QString("mot de passe"));
     } else {
-        const std::unique_ptr<QSettings> settings(openSettings(true));
-        settings->setValue(KEY_DATABASES, encryptString("veldin", CRYPTO_PASSPHRASE));
+        QCOMPARE(save("veldin"), QString());
     }
     QCOMPARE(storedPlain(KEY_DATABASES), atStart ? QString("veldin,bd_2019_2020") : QString("veldin"));
-    QCOMPARE(mode(path), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(fileMode(path), after);
 
-    // And after the next write, which replaces the file.
-    {
-        const std::unique_ptr<QSettings> settings(openSettings(true));
-        settings->setValue(KEY_DATABASES, encryptString("bd_2024_2025", CRYPTO_PASSPHRASE));
-    }
+    // And after the next write.
+    QCOMPARE(save("bd_2024_2025"), QString());
     QCOMPARE(storedPlain(KEY_DATABASES), QString("bd_2024_2025"));
-    QCOMPARE(mode(path), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(fileMode(path), after);
 }
+#endif
 
 void TestSettingsStore::encryptedValuesWithoutMarkerNotEncryptedTwice_data() {
     QTest::addColumn<QVariant>("version");
@@ -501,12 +511,14 @@ void TestSettingsStore::fileCompleteByStructure() {
 void TestSettingsStore::refusedValuesNotWrittenLater() {
     QVERIFY(QDir().mkpath(m_store->storePath()));
     const std::unique_ptr<QSettings> refused(openSettings(true));
-    QVERIFY(!changeSettingsNow(
-        *refused, [](QSettings& settings) { writeStoredValue(settings, KEY_SERVER, "refuse.example"); }));
+    QVERIFY(!changeSettingsNow(*refused, [](QSettings& settings) {
+                 writeStoredValue(settings, KEY_SERVER, "refuse.example");
+             }).isEmpty());
     QVERIFY(QDir().rmdir(m_store->storePath()));
     const std::unique_ptr<QSettings> next(openSettings(true));
-    QVERIFY(
-        changeSettingsNow(*next, [](QSettings& settings) { writeStoredValue(settings, KEY_PORT, "3306"); }));
+    QCOMPARE(
+        changeSettingsNow(*next, [](QSettings& settings) { writeStoredValue(settings, KEY_PORT, "3306"); }),
+        QString());
     QCOMPARE(storedPlain(KEY_PORT), QString("3306"));
     QCOMPARE(storedPlain(KEY_SERVER), QString());
 }
@@ -536,8 +548,10 @@ void TestSettingsStore::nearlyFullDisk() {
 
     {
         const std::unique_ptr<QSettings> store(openSettings(true));
-        QVERIFY(changeSettingsNow(
-            *store, [](QSettings& settings) { writeStoredValue(settings, KEY_SERVER, "nouveau.example"); }));
+        QCOMPARE(changeSettingsNow(
+                     *store,
+                     [](QSettings& settings) { writeStoredValue(settings, KEY_SERVER, "nouveau.example"); }),
+                 QString());
     }
     QCOMPARE(storedPlain(KEY_SERVER), QString("nouveau.example"));
     QCOMPARE(storedPlain(KEY_PREFIXE), QString("BACK_"));
