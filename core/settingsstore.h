@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtContainerFwd>
+
 #include <functional>
 
 class QSettings;
@@ -24,6 +26,10 @@ QSettings* openSettingsFile(const QString& path);
 // for a value that does not decrypt.
 void writeStoredValue(QSettings& settings, const QString& key, const QString& value);
 QString readStoredValue(const QSettings& settings, const QString& key);
+
+// The databases text as names: split at every comma, empty parts kept; only the spaces around each name
+// go, a name may hold blanks of its own.
+QStringList databaseNames(const QString& text);
 
 // The vendor as the store names it: "MySQL" for 0, "PostgreSQL" otherwise; a name other than
 // "PostgreSQL" reads back as MySQL.
