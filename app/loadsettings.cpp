@@ -38,7 +38,7 @@ void MainWindow::loadSettings() {
     AppSettings::setPort(port.toInt());
     AppSettings::setPassword(password);
     AppSettings::setVendor(vendorNumber(vendor));
-    AppSettings::setDatabases(databases.remove(QLatin1Char(' ')).split(QLatin1Char(',')));
+    AppSettings::setDatabases(databaseNames(databases));
     AppSettings::setDestination(destination.trimmed());
     AppSettings::setPrefixe(prefixe);
 }

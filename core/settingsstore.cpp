@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <memory>
@@ -153,6 +154,15 @@ QString readStoredValue(const QSettings& settings, const QString& key) {
     if (isOlderFormat(settings))
         return olderFormatValue(storedText(settings, key, storedDefault(key)));
     return decryptString(settings.value(key).toString(), CRYPTO_PASSPHRASE);
+}
+
+QStringList databaseNames(const QString& text) {
+    // Spaces only: a hand-written "veldin, bd_2024_2025" reads as two names, and a tab stays.
+    static const QRegularExpression outerSpaces(QStringLiteral("^ +| +$"));
+    QStringList names = text.split(QLatin1Char(','));
+    for (QString& name : names)
+        name.remove(outerSpaces);
+    return names;
 }
 
 QString vendorName(int vendor) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtContainerFwd>
+
 #include <functional>
 
 class QSettings;
@@ -25,6 +27,10 @@ QSettings* openSettingsFile(const QString& path);
 // reads as converted.
 void writeStoredValue(QSettings& settings, const QString& key, const QString& value);
 QString readStoredValue(const QSettings& settings, const QString& key);
+
+// The databases text as names: split at every comma, empty parts kept; only the spaces around each name
+// go, a name may hold blanks of its own.
+QStringList databaseNames(const QString& text);
 
 // The vendor as the store names it: "MySQL" for 0, "PostgreSQL" otherwise; a name other than
 // "PostgreSQL" reads back as MySQL.

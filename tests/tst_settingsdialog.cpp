@@ -28,8 +28,9 @@
 namespace {
 
 const QString ADMIN = QStringLiteral("xsdlg_admin");
-// Databases this test creates on the fixture's MariaDB server.
-const QStringList TEST_DATABASES = {"xsdlg_alpha", "xsdlg_beta"};
+// Databases this test creates on the fixture's MariaDB server. The blank keeps the last one out of the
+// rows listed() compares.
+const QStringList TEST_DATABASES = {"xsdlg_alpha", "xsdlg_beta", "xsdlg odd-name db"};
 
 // Each run of loadDatabases logs one line; counting them counts the runs.
 class LoadCounter {
@@ -161,14 +162,14 @@ void TestSettingsDialog::initTestCase() {
     const QSqlDatabase admin = TestServers::adminConnection("QMYSQL", m_my, ADMIN);
     QVERIFY2(admin.isOpen(), qPrintable(admin.lastError().text()));
     for (const QString& name : TEST_DATABASES)
-        QVERIFY(adminExec("CREATE DATABASE IF NOT EXISTS " + name));
+        QVERIFY(adminExec("CREATE DATABASE IF NOT EXISTS `" + name + '`'));
 }
 
 void TestSettingsDialog::cleanupTestCase() {
     if (!QSqlDatabase::contains(ADMIN))
         return;
     for (const QString& name : TEST_DATABASES)
-        adminExec("DROP DATABASE IF EXISTS " + name);
+        adminExec("DROP DATABASE IF EXISTS `" + name + '`');
     QSqlDatabase::database(ADMIN).close();
     QSqlDatabase::removeDatabase(ADMIN);
 }
@@ -859,6 +860,11 @@ void TestSettingsDialog::save_data() {
                                        << "70000"
                                        << "pw"
                                        << "ECOLE" << QStringList{"xsdlg_beta"} << 70000 << "ECOLE";
+    QTest::newRow("database name with a blank inside")
+        << false << "*"
+        << "*"
+        << "pw"
+        << "ECOLE" << QStringList{"xsdlg odd-name db"} << -1 << "ECOLE";
     // Saved as they passed the checks, without their blanks.
     QTest::newRow("address and port with blanks") << false << " 127.0. 0.1 "
                                                   << "33 06"

@@ -345,6 +345,9 @@ void TestSettingsStore::loadingRules_data() {
     QTest::addColumn<QVariant>("expected");
     QTest::newRow("databases: blanks vanish")
         << KEY_DATABASES << " veldin , bd_2019_2020 " << QVariant(QStringList{"veldin", "bd_2019_2020"});
+    QTest::newRow("databases: a blank inside a name kept")
+        << KEY_DATABASES << "  veldin ,odd-name db , bd_2019_2020"
+        << QVariant(QStringList{"veldin", "odd-name db", "bd_2019_2020"});
     QTest::newRow("databases: only spaces, tabs stay")
         << KEY_DATABASES << "veldin,\tbd_2019_2020" << QVariant(QStringList{"veldin", "\tbd_2019_2020"});
     QTest::newRow("databases: adjacent commas")
