@@ -15,9 +15,10 @@ const QByteArray ECHO_RULE = QByteArrayLiteral("--------------");
 const QByteArray WARNING_HEAD = QByteArrayLiteral("Warning (Code ");
 
 constexpr int DUPLICATE_KEY = 1062;
-// Out of range, data truncated, incorrect string value (a character the column's set lacks), data too
-// long: the value stored is not the value sent.
-constexpr int CHANGED_VALUE_CODES[] = {1264, 1265, 1366, 1406};
+// A NULL into a NOT NULL column (stored as an empty text or a zero), out of range, data truncated,
+// incorrect value (a date or number the server adjusted), incorrect string value (a character the
+// column's set lacks), data too long: the value stored is not the value sent.
+constexpr int CHANGED_VALUE_CODES[] = {1048, 1264, 1265, 1292, 1366, 1406};
 
 QString statementTable(const QString& statement) {
     static const QRegularExpression head(
@@ -27,14 +28,15 @@ QString statementTable(const QString& statement) {
 }
 
 // The column is the message's last quoted name ('x', or `db`.`table`.`x` on MariaDB), in whatever
-// language the server speaks: only " at row N" follows it.
+// language the server speaks: only " at row N" or the rest of the sentence follows it. A message that
+// ends on a quote ends on the value, and names no column ("Truncated incorrect DOUBLE value: 'abc'").
 QString lastQuotedName(const QString& message) {
-    const qsizetype close =
-        qMax(message.lastIndexOf(QLatin1Char('\'')), message.lastIndexOf(QLatin1Char('`')));
-    if (close <= 0)
+    const QString text = message.trimmed();
+    const qsizetype close = qMax(text.lastIndexOf(QLatin1Char('\'')), text.lastIndexOf(QLatin1Char('`')));
+    if (close <= 0 || close == text.size() - 1)
         return QString();
-    const qsizetype open = message.lastIndexOf(message.at(close), close - 1);
-    return open < 0 ? QString() : message.mid(open + 1, close - open - 1);
+    const qsizetype open = text.lastIndexOf(text.at(close), close - 1);
+    return open < 0 ? QString() : text.mid(open + 1, close - open - 1);
 }
 
 } // namespace

@@ -933,6 +933,15 @@ void TestBaseData::importReportsChangedValues_data() {
         QStringLiteral("INSERT INTO %1.langue (id, code, libelle) VALUES (92, 'EM', 'Sourire "
                        "\U0001F600'); INSERT INTO %1.niveau (id, libelle) VALUES (93, "
                        "'\U0001F600 Terminale');");
+    // Under INSERT IGNORE, MariaDB words a date or number it adjusted as 1264, 1265 or 1366; its 1292
+    // with a column comes from a type that cannot read the text sent.
+    const QString nullSection =
+        QStringLiteral("ALTER TABLE %1.section MODIFY libelle VARCHAR(50) NULL; INSERT INTO %1.section (id, "
+                       "libelle) VALUES (94, NULL);");
+    const QString address = QStringLiteral(
+        "ALTER TABLE %1.langue ADD adresse VARCHAR(50) NOT NULL DEFAULT ''; INSERT INTO "
+        "%1.langue (id, code, libelle, adresse) VALUES (95, 'AD', 'Adresse', 'pas une adresse');");
+    const QString addressTarget = QStringLiteral("ALTER TABLE %1.langue ADD adresse INET6;");
     const QString changed = QStringLiteral("Importation effectuée, mais le serveur a raccourci ou modifié %1 "
                                            "valeur(s) que les colonnes de destination ne pouvaient pas "
                                            "recevoir telles quelles : %2.");
@@ -947,12 +956,21 @@ void TestBaseData::importReportsChangedValues_data() {
         << emoji << QString()
         << box(QStringLiteral("warning"), IMPORT_TITLE,
                changed.arg(QStringLiteral("2"), QStringLiteral("langue.libelle, niveau.libelle")));
+    QTest::newRow("a NULL into a column that refuses it")
+        << nullSection << QString()
+        << box(QStringLiteral("warning"), IMPORT_TITLE,
+               changed.arg(QStringLiteral("1"), QStringLiteral("section.libelle")));
+    QTest::newRow("a value its column's type cannot read")
+        << address << addressTarget
+        << box(QStringLiteral("warning"), IMPORT_TITLE,
+               changed.arg(QStringLiteral("1"), QStringLiteral("langue.adresse")));
     QTest::newRow("only duplicate keys") << QString() << QString() << succeeded;
     QTest::newRow("rows already there")
-        << longValue + emoji
-        << QStringLiteral(
-               "INSERT INTO %1.langue (id, code, libelle) VALUES (91, 'LG', 'x'), (92, 'EM', 'y'); "
-               "INSERT INTO %1.niveau (id, libelle) VALUES (93, 'z');")
+        << longValue + emoji + nullSection + address
+        << addressTarget +
+               QStringLiteral("INSERT INTO %1.langue (id, code, libelle) VALUES (91, 'LG', 'x'), (92, 'EM', "
+                              "'y'), (95, 'AD', 'w'); INSERT INTO %1.niveau (id, libelle) VALUES (93, 'z'); "
+                              "INSERT INTO %1.section (id, libelle) VALUES (94, 's');")
         << succeeded;
 }
 

@@ -40,6 +40,21 @@ void TestImportWarnings::read_data() {
                "Warning (Code 1264): Out of range value for column 'effectif_max' at row 1\n" + langue +
                "Warning (Code 1406): Data too long for column 'libelle' at row 1\n"
         << 4 << QStringList{"langue.libelle", "niveau.libelle", "classe.effectif_max"} << false;
+    // A NULL stored as an empty text, a value the column's type cannot read; a 1292 on an expression
+    // ends on the value and names no column.
+    const QByteArray nullSection = echo("INSERT IGNORE INTO `section` (`id`, `libelle`) VALUES (94,NULL)") +
+                                   "Warning (Code 1048): Column 'libelle' cannot be null\n";
+    QTest::newRow("a NULL and values the server could not read")
+        << nullSection +
+               echo("INSERT IGNORE INTO `langue` (`id`, `code`, `libelle`, `adresse`) VALUES "
+                    "(96,'AD','Adresse','pas une adresse')") +
+               "Warning (Code 1292): Incorrect inet6 value: 'pas une adresse' for column "
+               "`bd_1`.`langue`.`adresse` at row 1\n" +
+               echo("INSERT IGNORE INTO classe (`id`, `libelle`, `effectif_max`) VALUES (97,'6e "
+                    "A','40'+'abc')") +
+               "Warning (Code 1292): Truncated incorrect DOUBLE value: 'abc'\n" + nullSection +
+               "Warning (Code 1062): Duplicate entry '94' for key 'PRIMARY'\n"
+        << 3 << QStringList{"section.libelle", "langue.adresse"} << true;
     // The row was not written: what the server would have cut does not matter.
     QTest::newRow("duplicate rows") << langue + truncated + duplicate + langue + duplicate << 0
                                     << QStringList() << false;
