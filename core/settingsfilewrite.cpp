@@ -93,29 +93,27 @@ QString reserveScratchFile(const QString& path, QString* reason) {
 }
 
 // Qt's own write of the values with the changes into the scratch file, new and empty, so that its
-// status() speaks of this write alone; the values written when all of them reached the disk, judged by
-// what is there, else nothing.
-std::optional<QVariantHash> writeTrial(const QString& scratch, const QVariantHash& values,
-                                       const std::function<void(QSettings&)>& changes) {
+// status() speaks of this write alone. When all of it reached the disk, judged by what is there, the
+// keys the changes set to something new, with the line Qt wrote for each; else nothing.
+std::optional<QList<IniLine>> writeTrial(const QString& scratch, const QVariantHash& values,
+                                         const std::function<void(QSettings&)>& changes) {
     QSettings trial(scratch, QSettings::IniFormat);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         trial.setValue(it.key(), it.value());
+    // Compared as the trial holds them: Qt reads some keys written by hand in its own way.
+    const QVariantHash before = ownValues(trial);
     changes(trial);
+    const QVariantHash after = ownValues(trial);
     trial.sync();
     if (trial.status() != QSettings::NoError || !iniFileComplete(scratch, trial.allKeys().size()))
         return std::nullopt;
-    return ownValues(trial);
-}
-
-// The keys the change sets to something new, with the line Qt wrote for each in the copy.
-QList<IniLine> changedLines(const QString& copy, const QVariantHash& before, const QVariantHash& after) {
-    const QByteArray text = contents(copy);
-    QList<IniLine> lines;
+    const QByteArray text = contents(scratch);
+    QList<IniLine> changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-            lines << iniLine(text, it.key());
+            changed << iniLine(text, it.key());
     }
-    return lines;
+    return changed;
 }
 
 // Puts the scratch file in the file's place in one step (on Windows too: MoveFileEx with
@@ -160,14 +158,13 @@ QString writeSettingsFile(QSettings& settings, const std::function<void(QSetting
         return reason;
 
     const QVariantHash before = ownValues(settings);
-    const std::optional<QVariantHash> after = writeTrial(scratch, before, changes);
-    if (!after) {
+    const std::optional<QList<IniLine>> changed = writeTrial(scratch, before, changes);
+    if (!changed) {
         reason = writeRefusal(scratch);
         QFile::remove(scratch);
         return reason.isEmpty() ? tr("le fichier n'a pas pu être écrit en entier") : reason;
     }
     const QByteArray intended = contents(scratch);
-    const QList<IniLine> changed = changedLines(scratch, before, *after);
     // The copy carries the file's mode and owner, for the file whichever write stands.
     if (exists)
         platform::copyModeAndOwner(path, scratch);
@@ -180,7 +177,7 @@ QString writeSettingsFile(QSettings& settings, const std::function<void(QSetting
     // the change. Else it was refused or cut short, and the copy takes its place.
     const QByteArray written = contents(path);
     if (written == intended ||
-        (iniFileComplete(path, ownValues(settings).size()) && iniHoldsLines(written, changed))) {
+        (iniFileComplete(path, ownValues(settings).size()) && iniHoldsLines(written, *changed))) {
         platform::copyModeAndOwner(scratch, path);
     } else {
         reason = QFileInfo::exists(path) ? refusal(path) : QString();

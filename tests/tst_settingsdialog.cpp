@@ -10,6 +10,9 @@
 #include "settingsdialog.h"
 #include "settingsstore.h"
 #include "silentserver.h"
+#ifdef Q_OS_LINUX
+#include "smalldisk.h"
+#endif
 #include "temporarysettings.h"
 #include "testservers.h"
 
@@ -23,6 +26,7 @@
 
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -129,6 +133,7 @@ private slots:
     void editReplacesMarks();
     void save_data();
     void save();
+    void unwritableStore_data();
     void unwritableStore();
     void oddStoreSaved_data();
     void oddStoreSaved();
@@ -966,9 +971,52 @@ void TestSettingsDialog::save() {
     QCOMPARE(AppSettings::getDatabases(), checked.isEmpty() ? QStringList{""} : checked);
 }
 
+void TestSettingsDialog::unwritableStore_data() {
+    QTest::addColumn<QString>("store"); // what is where the store should be
+    QTest::addColumn<QString>("cause");
+    // None of these can be written, even by root.
+    QTest::newRow("a folder") << "folder"
+                              << "c'est un dossier et non un fichier";
+    QTest::newRow("a read-only file") << "read-only file"
+                                      << "accès refusé";
+    QTest::newRow("a file on a read-only disk") << "file on a read-only disk"
+                                                << "le dossier est en lecture seule";
+    QTest::newRow("nothing, on a read-only disk") << "nothing on a read-only disk"
+                                                  << "le dossier est en lecture seule";
+}
+
+// The box says why; the store stays as it is, and so do the program's settings.
 void TestSettingsDialog::unwritableStore() {
-    // A folder where the file should be cannot be written, even by root.
-    QVERIFY(QDir().mkpath(m_settings->storePath()));
+    QFETCH(QString, store);
+    QFETCH(QString, cause);
+    const QString path = m_settings->storePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+#ifdef Q_OS_LINUX
+    std::optional<SmallDisk> disk;
+    if (store.endsWith("read-only disk")) {
+        disk.emplace(QFileInfo(path).path(), 64 * 1024);
+        if (!disk->mounted())
+            QSKIP("No right to mount a disk here");
+    }
+#else
+    if (store.endsWith("read-only disk"))
+        QSKIP("A disk of the test's own is made on Linux");
+#endif
+    if (store == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!store.startsWith("nothing")) {
+        QSettings(path, QSettings::IniFormat)
+            .setValue(KEY_SERVER, encryptString("avant.example", CRYPTO_PASSPHRASE));
+    }
+    if (store == "read-only file")
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+#ifdef Q_OS_LINUX
+    if (disk)
+        QVERIFY(disk->makeReadOnly());
+#endif
+    QFile file(path);
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
     SettingsDialog dialog;
     fillForm(&dialog, "xsdlg_alpha", "/srv/sauvegardes", "ECOLE");
     dialog.btnEnregistrer->click();
@@ -976,17 +1024,21 @@ void TestSettingsDialog::unwritableStore() {
     QCOMPARE(m_dialogs->shown().size(), 1);
     QCOMPARE(m_dialogs->shown().at(0).kind, QString("warning"));
     QCOMPARE(m_dialogs->shown().at(0).title, QString("Xelo"));
-    QCOMPARE(m_dialogs->shown().at(0).text,
-             "Impossible de sauvegarder les paramètres.\nLe fichier " + m_settings->storePath() +
-                 " n'a pas pu être écrit : c'est un dossier et non un fichier.");
+    QCOMPARE(m_dialogs->shown().at(0).text, "Impossible de sauvegarder les paramètres.\nLe fichier " + path +
+                                                " n'a pas pu être écrit : " + cause + ".");
     QVERIFY(dialog.isVisible());
     QCOMPARE(AppSettings::getServer(), QString());
     QCOMPARE(AppSettings::getDatabases(), QStringList());
-    QVERIFY(QFileInfo(m_settings->storePath()).isDir());
-    // Only a store file is closed to others: the folder in its place keeps its mode.
-    QVERIFY(QFileInfo(m_settings->storePath()).permissions() & QFile::ExeOwner);
-    QCOMPARE(QFileInfo(m_settings->storePath()).dir().entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{"Xelo.ini"});
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             store.startsWith("nothing") ? QStringList() : QStringList{"Xelo.ini"});
+    if (store == "folder") {
+        QVERIFY(QFileInfo(path).isDir());
+        // Only a store file is closed to others: the folder in its place keeps its mode.
+        QVERIFY(QFileInfo(path).permissions() & QFile::ExeOwner);
+    } else if (!store.startsWith("nothing")) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
 }
 
 void TestSettingsDialog::oddStoreSaved_data() {

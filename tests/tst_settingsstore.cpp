@@ -5,21 +5,27 @@
 #include "passphrasecipher.h"
 #include "settingsstore.h"
 #ifdef Q_OS_LINUX
+#include "boundfile.h"
 #include "smalldisk.h"
 #endif
 #include "temporarysettings.h"
-
 #ifdef Q_OS_UNIX
+#include "filesizelimit.h"
+#include "unprivileged.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <cryptopp/cryptlib.h>
 
+#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -83,10 +89,20 @@ private slots:
     void storedValueAndVendorEncoding();
     void fileCompleteByStructure_data();
     void fileCompleteByStructure();
-    void refusedValuesNotWrittenLater();
+    void anotherProgramsChangeKept_data();
+    void anotherProgramsChangeKept();
+#ifdef Q_OS_UNIX
+    void readOnlyStoreRefused_data();
+    void readOnlyStoreRefused();
+    void conversionNotWrittenKeepsStore();
+#endif
 #ifdef Q_OS_LINUX
+    void refusedValuesNotWrittenLater_data();
+    void refusedValuesNotWrittenLater();
     void nearlyFullDisk_data();
     void nearlyFullDisk();
+    void storeKeptAsItIs_data();
+    void storeKeptAsItIs();
 #endif
 
 private:
@@ -509,24 +525,163 @@ void TestSettingsStore::fileCompleteByStructure() {
     QCOMPARE(iniFileComplete(path, keys + missing), complete);
 }
 
-// Values the file refused (a folder in its place) do not reach it later, once it can be written: Qt keeps
-// them in memory, shared by every settings object on the file, for the next write whoever makes it.
+// A store of the administrator's own, whose file another program changed since it was read, or with keys
+// Qt reads in its own way: the save leaves them as Qt's own save of that file does.
+void TestSettingsStore::anotherProgramsChangeKept_data() {
+    QTest::addColumn<QByteArray>("byHand");    // lines the administrator wrote in the store
+    QTest::addColumn<QByteArray>("meanwhile"); // what another program adds while the store is open
+    QTest::newRow("a group added by another program")
+        << QByteArray() << QByteArray("[poste]\nnom=secretariat\n");
+    QTest::newRow("a key changed by another program")
+        << QByteArray("[poste]\nnom=accueil\n") << QByteArray("[poste]\nnom=secretariat\n");
+    QTest::newRow("keys Qt reads in its own way")
+        << QByteArray("[chemins]\nchemin//double=a\n/a=b\n=x\n") << QByteArray();
+}
+
+void TestSettingsStore::anotherProgramsChangeKept() {
+    QFETCH(QByteArray, byHand);
+    QFETCH(QByteArray, meanwhile);
+    writeEncrypted(completeValues);
+    {
+        QFile file(m_store->storePath());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(byHand);
+    }
+    const std::unique_ptr<QSettings> store(openSettings(true));
+    QCOMPARE(store->allKeys().size(), completeValues.size() + 1 + (byHand.isEmpty() ? 0 : byHand.count('=')));
+    if (!meanwhile.isEmpty()) {
+        // A real other program: another settings object here would share Qt's memory of the file.
+        QProcess other;
+        other.start("sh", {"-c", "printf '%s' \"$1\" >> \"$2\"", "sh", QString::fromUtf8(meanwhile),
+                           m_store->storePath()});
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(other.exitCode(), 0);
+    }
+    // What Qt's own save of the file as it now is gives, with the same change.
+    const QString reference = m_store->folder() + "/reference.ini";
+    QVERIFY(QFile::copy(m_store->storePath(), reference));
+    const auto change = [](QSettings& settings) { settings.setValue("notes", "vues"); };
+    {
+        QSettings qtSave(reference, QSettings::IniFormat);
+        change(qtSave);
+    }
+
+    QCOMPARE(changeSettingsNow(*store, change), QString());
+    QCOMPARE(readAll(m_store->storePath()), readAll(reference));
+    if (!meanwhile.isEmpty())
+        QCOMPARE(store->value("poste/nom").toString(), QString("secretariat"));
+    QCOMPARE(storedPlain(KEY_PASSWORD), QString("mot de passe"));
+}
+
+#ifdef Q_OS_UNIX
+void TestSettingsStore::readOnlyStoreRefused_data() {
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<int>("mode");
+    // Root may write any file: the owner's choice stands all the same.
+    QTest::newRow("read-only store, saved by root") << false << 0444;
+    // Another user's store that this one may read, in a folder where anyone may write.
+    QTest::newRow("store of another user, saved by a user") << true << 0644;
+}
+
+// A store that may not be written stays as it is, byte for byte, and the save says why.
+void TestSettingsStore::readOnlyStoreRefused() {
+    QFETCH(bool, unprivileged);
+    QFETCH(int, mode);
+    writeEncrypted(completeValues);
+    const QString path = m_store->storePath();
+    QVERIFY(chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    const QByteArray before = readAll(path);
+    const auto save = [] {
+        const std::unique_ptr<QSettings> store(openSettings(true));
+        return changeSettingsNow(
+            *store, [](QSettings& settings) { writeStoredValue(settings, KEY_SERVER, "autre"); });
+    };
+    if (unprivileged) {
+        for (const QString& folder : {m_store->folder(), QFileInfo(path).path()})
+            QVERIFY(chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const std::optional<int> refused =
+            runUnprivileged([&save] { return save() == "accès refusé" ? 0 : 1; });
+        if (!refused)
+            QSKIP("Only root may run a part of the test as another user");
+        QCOMPARE(*refused, 0);
+    } else {
+        QCOMPARE(save(), QString("accès refusé"));
+    }
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(fileMode(path), mode);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Xelo.ini"});
+}
+
+// A store of the older format that cannot take its conversion (the disk is nearly full) stays as it was;
+// the values serve the run that read them, and the next start converts the store.
+void TestSettingsStore::conversionNotWrittenKeepsStore() {
+    QString ini = "[General]\n";
+    for (const auto& [key, plain] : completeValues)
+        ini += key + "=" + plain + "\n";
+    writeRaw(ini);
+    const QByteArray older = readAll(m_store->storePath());
+    {
+        const FileSizeLimit full{rlim_t(older.size() + 200)};
+        MainWindow window;
+    }
+    QCOMPARE(readAll(m_store->storePath()), older);
+    QCOMPARE(AppSettings::getPassword(), QString("mot de passe"));
+    QCOMPARE(AppSettings::getDatabases(), QStringList({"veldin", "bd_2019_2020"}));
+    QCOMPARE(AppSettings::getDestination(), QString("/srv/Sauvegardes"));
+
+    resetSingleton();
+    { MainWindow window; }
+    QCOMPARE(AppSettings::getPassword(), QString("mot de passe"));
+    QCOMPARE(storedPlain(KEY_PASSWORD), QString("mot de passe"));
+}
+#endif
+
+#ifdef Q_OS_LINUX
+void TestSettingsStore::refusedValuesNotWrittenLater_data() {
+    QTest::addColumn<bool>("mounted");
+    QTest::newRow("a folder in the file's place") << false;
+    // Qt's write and the copy's renaming both fail on a file mounted over (EBUSY): the change, a key the
+    // store did not hold among it, stays in Qt's memory of the file.
+    QTest::newRow("a file mounted over the store") << true;
+}
+
+// Values the file refused do not reach it later, once it can be written: Qt keeps them in memory, shared
+// by every settings object on the file, for the next write whoever makes it.
 void TestSettingsStore::refusedValuesNotWrittenLater() {
-    QVERIFY(QDir().mkpath(m_store->storePath()));
+    QFETCH(bool, mounted);
+    const QString path = m_store->storePath();
+    std::optional<BoundFile> bound;
+    if (mounted) {
+        writeEncrypted(completeValues);
+        const QString source = m_store->folder() + "/monte.ini";
+        QVERIFY(QFile::copy(path, source));
+        bound.emplace(source, path);
+        if (!bound->mounted())
+            QSKIP("No right to mount a file here");
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
     const std::unique_ptr<QSettings> refused(openSettings(true));
-    QVERIFY(!changeSettingsNow(*refused, [](QSettings& settings) {
-                 writeStoredValue(settings, KEY_SERVER, "refuse.example");
-             }).isEmpty());
-    QVERIFY(QDir().rmdir(m_store->storePath()));
+    const QString reason = changeSettingsNow(*refused, [](QSettings& settings) {
+        writeStoredValue(settings, KEY_SERVER, "refuse.example");
+        settings.setValue("cle-refusee", "oui");
+    });
+    QCOMPARE(reason, mounted ? QString("le fichier est occupé par le système")
+                             : QString("c'est un dossier et non un fichier"));
+    if (mounted)
+        bound.reset();
+    else
+        QVERIFY(QDir().rmdir(path));
+
     const std::unique_ptr<QSettings> next(openSettings(true));
     QCOMPARE(
         changeSettingsNow(*next, [](QSettings& settings) { writeStoredValue(settings, KEY_PORT, "3306"); }),
         QString());
     QCOMPARE(storedPlain(KEY_PORT), QString("3306"));
-    QCOMPARE(storedPlain(KEY_SERVER), QString());
+    QCOMPARE(storedPlain(KEY_SERVER), mounted ? QString("127.0.0.1") : QString());
+    QVERIFY(!readAll(path).contains("cle-refusee"));
 }
 
-#ifdef Q_OS_LINUX
 void TestSettingsStore::nearlyFullDisk_data() {
     QTest::addColumn<int>("notes"); // the length of a value of the administrator's own
     QTest::addColumn<int>("room");  // bytes left on the disk before the save
@@ -562,6 +717,71 @@ void TestSettingsStore::nearlyFullDisk() {
     QCOMPARE(saved.value("notes").toString(), QString(notes, 'n'));
     QVERIFY(iniFileComplete(m_store->storePath(), saved.allKeys().size()));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"remplissage", "Xelo.ini"}));
+}
+
+void TestSettingsStore::storeKeptAsItIs_data() {
+    QTest::addColumn<bool>("link"); // the store is a link to a file in another folder
+    QTest::addColumn<bool>("full"); // that file on a disk with room for one copy of it, not two
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("owned"); // that file belongs to another user
+    QTest::newRow("a link to a file elsewhere") << true << false << 0600 << false;
+    QTest::newRow("a link to a file on a nearly full disk") << true << true << 0600 << false;
+    QTest::newRow("closed to others, on a nearly full disk") << false << true << 0640 << false;
+    QTest::newRow("another user's, saved by root") << false << false << 0660 << true;
+    QTest::newRow("another user's behind a link, on a nearly full disk") << true << true << 0640 << true;
+}
+
+// A save leaves the file what it was: a link stays a link and the file it points at takes the change,
+// which keeps its mode and owner, whichever of Qt's write and the checked copy stands.
+void TestSettingsStore::storeKeptAsItIs() {
+    QFETCH(bool, link);
+    QFETCH(bool, full);
+    QFETCH(int, mode);
+    QFETCH(bool, owned);
+    const QString storeFolder = QFileInfo(m_store->storePath()).path();
+    const QString targetFolder = link ? m_store->folder() + "/partage" : storeFolder;
+    const QString target = targetFolder + "/Xelo.ini";
+    QVERIFY(QDir().mkpath(targetFolder));
+    std::optional<SmallDisk> disk;
+    if (full) {
+        disk.emplace(targetFolder, 256 * 1024);
+        if (!disk->mounted())
+            QSKIP("No right to mount a disk here");
+    }
+    if (owned && geteuid() != 0)
+        QSKIP("Only root may give a file to another user");
+    QVERIFY(QDir().mkpath(storeFolder));
+    if (link)
+        QVERIFY(QFile::link(target, m_store->storePath()));
+    writeEncrypted(completeValues);
+    QSettings(target, QSettings::IniFormat).setValue("notes", QString(3000, 'n'));
+    QVERIFY(chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+    if (owned)
+        QVERIFY(chown(QFile::encodeName(target).constData(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP) == 0);
+    if (full)
+        QVERIFY(disk->fillUpTo(2 * 4096));
+
+    {
+        const std::unique_ptr<QSettings> store(openSettings(true));
+        QCOMPARE(changeSettingsNow(
+                     *store,
+                     [](QSettings& settings) { writeStoredValue(settings, KEY_SERVER, "nouveau.example"); }),
+                 QString());
+    }
+    QCOMPARE(QFileInfo(m_store->storePath()).isSymLink(), link);
+    QCOMPARE(storedPlain(KEY_SERVER), QString("nouveau.example"));
+    QCOMPARE(storedPlain(KEY_PASSWORD), QString("mot de passe"));
+    QCOMPARE(QSettings(target, QSettings::IniFormat).value("notes").toString(), QString(3000, 'n'));
+    QCOMPARE(fileMode(target), mode);
+    struct stat info {};
+    QCOMPARE(stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(info.st_uid, owned ? UNPRIVILEGED_USER : geteuid());
+    QCOMPARE(info.st_gid, owned ? UNPRIVILEGED_GROUP : getegid());
+    const QStringList files = QDir(targetFolder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, full ? QStringList({"remplissage", "Xelo.ini"}) : QStringList{"Xelo.ini"});
+    if (link)
+        QCOMPARE(QDir(storeFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"Xelo.ini"});
 }
 #endif
 

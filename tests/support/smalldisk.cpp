@@ -34,3 +34,8 @@ bool SmallDisk::fillUpTo(qint64 bytes) const {
         return false;
     return room <= bytes || filler.write(QByteArray(room - bytes, 'x')) == room - bytes;
 }
+
+bool SmallDisk::makeReadOnly() const {
+    return m_mounted && mount(nullptr, QFile::encodeName(m_folder).constData(), nullptr,
+                              MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}

@@ -17,6 +17,8 @@ public:
     bool mounted() const;
     // Takes all the room left but `bytes` with a file of its own in the folder.
     bool fillUpTo(qint64 bytes) const;
+    // From now on no one may write to the disk, root included (EROFS).
+    bool makeReadOnly() const;
 
 private:
     QString m_folder;
