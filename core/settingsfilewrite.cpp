@@ -92,11 +92,17 @@ QString reserveScratchFile(const QString& path, QString* reason) {
     }
 }
 
+// What a change does to the values of a file: the keys it sets to something new and the keys it removes.
+struct Change {
+    QVariantHash values;
+    QStringList removed;
+};
+
 // Qt's own write of the values with the changes into the scratch file, new and empty, so that its
-// status() speaks of this write alone. When all of it reached the disk, judged by what is there, the
-// keys the changes set to something new, with the line Qt wrote for each; else nothing.
-std::optional<QList<IniLine>> writeTrial(const QString& scratch, const QVariantHash& values,
-                                         const std::function<void(QSettings&)>& changes) {
+// status() speaks of this write alone. The change made, when all of it reached the disk, judged by what
+// is there; else nothing. The changes are made once: an encrypted value differs at each encryption.
+std::optional<Change> writeTrial(const QString& scratch, const QVariantHash& values,
+                                 const std::function<void(QSettings&)>& changes) {
     QSettings trial(scratch, QSettings::IniFormat);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         trial.setValue(it.key(), it.value());
@@ -107,13 +113,16 @@ std::optional<QList<IniLine>> writeTrial(const QString& scratch, const QVariantH
     trial.sync();
     if (trial.status() != QSettings::NoError || !iniFileComplete(scratch, trial.allKeys().size()))
         return std::nullopt;
-    const QByteArray text = contents(scratch);
-    QList<IniLine> changed;
+    Change change;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-            changed << iniLine(text, it.key());
+            change.values.insert(it.key(), it.value());
     }
-    return changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            change.removed << it.key();
+    }
+    return change;
 }
 
 // Puts the scratch file in the file's place in one step (on Windows too: MoveFileEx with
@@ -158,26 +167,32 @@ QString writeSettingsFile(QSettings& settings, const std::function<void(QSetting
         return reason;
 
     const QVariantHash before = ownValues(settings);
-    const std::optional<QList<IniLine>> changed = writeTrial(scratch, before, changes);
-    if (!changed) {
+    const std::optional<Change> change = writeTrial(scratch, before, changes);
+    if (!change) {
         reason = writeRefusal(scratch);
         QFile::remove(scratch);
         return reason.isEmpty() ? tr("le fichier n'a pas pu être écrit en entier") : reason;
     }
     const QByteArray intended = contents(scratch);
+    QList<IniLine> changedLines;
+    for (auto it = change->values.cbegin(); it != change->values.cend(); ++it)
+        changedLines << iniLine(intended, it.key());
     // The copy carries the file's mode and owner, for the file whichever write stands.
     if (exists)
         platform::copyModeAndOwner(path, scratch);
     else if (newFileMode == NewFileMode::OwnerOnly)
         QFile::setPermissions(scratch, QFile::ReadOwner | QFile::WriteOwner);
 
-    changes(settings);
+    for (auto it = change->values.cbegin(); it != change->values.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    for (const QString& key : change->removed)
+        settings.remove(key);
     settings.sync();
     // Qt's write also holds what another program saved meanwhile: it stands when it is whole and holds
     // the change. Else it was refused or cut short, and the copy takes its place.
     const QByteArray written = contents(path);
     if (written == intended ||
-        (iniFileComplete(path, ownValues(settings).size()) && iniHoldsLines(written, *changed))) {
+        (iniFileComplete(path, ownValues(settings).size()) && iniHoldsLines(written, changedLines))) {
         platform::copyModeAndOwner(scratch, path);
     } else {
         reason = QFileInfo::exists(path) ? refusal(path) : QString();

@@ -60,6 +60,16 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A value as the file on the disk holds it: read from a copy, since Qt's memory of a file, shared by every
+// settings object on it, may hold values the file did not get.
+QVariant valueOnDisk(const QString& path, const QString& key) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copie.ini");
+    if (!QFile::copy(path, copy))
+        return QVariant();
+    return QSettings(copy, QSettings::IniFormat).value(key);
+}
+
 } // namespace
 
 class TestSettingsStore : public QObject {
@@ -557,17 +567,27 @@ void TestSettingsStore::anotherProgramsChangeKept() {
         QVERIFY(other.waitForFinished());
         QCOMPARE(other.exitCode(), 0);
     }
-    // What Qt's own save of the file as it now is gives, with the same change.
+    // What Qt's own save of the file as it now is gives, with the same change, but for the server's
+    // value, encrypted anew at each save.
     const QString reference = m_store->folder() + "/reference.ini";
     QVERIFY(QFile::copy(m_store->storePath(), reference));
-    const auto change = [](QSettings& settings) { settings.setValue("notes", "vues"); };
+    const auto change = [](QSettings& settings) {
+        settings.setValue("notes", "vues");
+        writeStoredValue(settings, KEY_SERVER, "nouveau.example");
+    };
     {
         QSettings qtSave(reference, QSettings::IniFormat);
         change(qtSave);
     }
+    const auto withoutServer = [](const QByteArray& text) {
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeIf([](const QByteArray& line) { return line.startsWith("server="); });
+        return lines;
+    };
 
     QCOMPARE(changeSettingsNow(*store, change), QString());
-    QCOMPARE(readAll(m_store->storePath()), readAll(reference));
+    QCOMPARE(withoutServer(readAll(m_store->storePath())), withoutServer(readAll(reference)));
+    QCOMPARE(storedPlain(KEY_SERVER), QString("nouveau.example"));
     if (!meanwhile.isEmpty())
         QCOMPARE(store->value("poste/nom").toString(), QString("secretariat"));
     QCOMPARE(storedPlain(KEY_PASSWORD), QString("mot de passe"));
@@ -720,37 +740,41 @@ void TestSettingsStore::nearlyFullDisk() {
 }
 
 void TestSettingsStore::storeKeptAsItIs_data() {
-    QTest::addColumn<bool>("link"); // the store is a link to a file in another folder
-    QTest::addColumn<bool>("full"); // that file on a disk with room for one copy of it, not two
+    QTest::addColumn<bool>("link");    // the store is a link to a file in another folder
+    QTest::addColumn<QString>("disk"); // "nearly full": that file on a disk with room for one copy of it,
+                                       // not two; "read-only": the link on a disk no one may write
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("owned"); // that file belongs to another user
-    QTest::newRow("a link to a file elsewhere") << true << false << 0600 << false;
-    QTest::newRow("a link to a file on a nearly full disk") << true << true << 0600 << false;
-    QTest::newRow("closed to others, on a nearly full disk") << false << true << 0640 << false;
-    QTest::newRow("another user's, saved by root") << false << false << 0660 << true;
-    QTest::newRow("another user's behind a link, on a nearly full disk") << true << true << 0640 << true;
+    QTest::newRow("a link to a file elsewhere") << true << "" << 0600 << false;
+    QTest::newRow("a link to a file on a nearly full disk") << true << "nearly full" << 0600 << false;
+    // Qt takes no lock beside the link, so its write does not happen: the copy takes the file's place.
+    QTest::newRow("a link on a read-only disk") << true << "read-only" << 0600 << false;
+    QTest::newRow("closed to others, on a nearly full disk") << false << "nearly full" << 0640 << false;
+    QTest::newRow("another user's, saved by root") << false << "" << 0660 << true;
+    QTest::newRow("another user's behind a link, on a nearly full disk")
+        << true << "nearly full" << 0640 << true;
 }
 
 // A save leaves the file what it was: a link stays a link and the file it points at takes the change,
 // which keeps its mode and owner, whichever of Qt's write and the checked copy stands.
 void TestSettingsStore::storeKeptAsItIs() {
     QFETCH(bool, link);
-    QFETCH(bool, full);
+    QFETCH(QString, disk);
     QFETCH(int, mode);
     QFETCH(bool, owned);
     const QString storeFolder = QFileInfo(m_store->storePath()).path();
     const QString targetFolder = link ? m_store->folder() + "/partage" : storeFolder;
     const QString target = targetFolder + "/Xelo.ini";
     QVERIFY(QDir().mkpath(targetFolder));
-    std::optional<SmallDisk> disk;
-    if (full) {
-        disk.emplace(targetFolder, 256 * 1024);
-        if (!disk->mounted())
+    QVERIFY(QDir().mkpath(storeFolder));
+    std::optional<SmallDisk> small;
+    if (!disk.isEmpty()) {
+        small.emplace(disk == "read-only" ? storeFolder : targetFolder, 256 * 1024);
+        if (!small->mounted())
             QSKIP("No right to mount a disk here");
     }
     if (owned && geteuid() != 0)
         QSKIP("Only root may give a file to another user");
-    QVERIFY(QDir().mkpath(storeFolder));
     if (link)
         QVERIFY(QFile::link(target, m_store->storePath()));
     writeEncrypted(completeValues);
@@ -758,8 +782,10 @@ void TestSettingsStore::storeKeptAsItIs() {
     QVERIFY(chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
     if (owned)
         QVERIFY(chown(QFile::encodeName(target).constData(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP) == 0);
-    if (full)
-        QVERIFY(disk->fillUpTo(2 * 4096));
+    if (disk == "nearly full")
+        QVERIFY(small->fillUpTo(2 * 4096));
+    else if (disk == "read-only")
+        QVERIFY(small->makeReadOnly());
 
     {
         const std::unique_ptr<QSettings> store(openSettings(true));
@@ -769,16 +795,19 @@ void TestSettingsStore::storeKeptAsItIs() {
                  QString());
     }
     QCOMPARE(QFileInfo(m_store->storePath()).isSymLink(), link);
-    QCOMPARE(storedPlain(KEY_SERVER), QString("nouveau.example"));
-    QCOMPARE(storedPlain(KEY_PASSWORD), QString("mot de passe"));
-    QCOMPARE(QSettings(target, QSettings::IniFormat).value("notes").toString(), QString(3000, 'n'));
+    QCOMPARE(decryptString(valueOnDisk(target, KEY_SERVER).toString(), CRYPTO_PASSPHRASE),
+             QString("nouveau.example"));
+    QCOMPARE(decryptString(valueOnDisk(target, KEY_PASSWORD).toString(), CRYPTO_PASSPHRASE),
+             QString("mot de passe"));
+    QCOMPARE(valueOnDisk(target, "notes").toString(), QString(3000, 'n'));
     QCOMPARE(fileMode(target), mode);
     struct stat info {};
     QCOMPARE(stat(QFile::encodeName(target).constData(), &info), 0);
     QCOMPARE(info.st_uid, owned ? UNPRIVILEGED_USER : geteuid());
     QCOMPARE(info.st_gid, owned ? UNPRIVILEGED_GROUP : getegid());
     const QStringList files = QDir(targetFolder).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(files, full ? QStringList({"remplissage", "Xelo.ini"}) : QStringList{"Xelo.ini"});
+    QCOMPARE(files,
+             disk == "nearly full" ? QStringList({"remplissage", "Xelo.ini"}) : QStringList{"Xelo.ini"});
     if (link)
         QCOMPARE(QDir(storeFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{"Xelo.ini"});
