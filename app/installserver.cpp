@@ -153,15 +153,20 @@ bool MainWindow::checkInstallPortFree() {
 bool MainWindow::copyServerTree(const QString& target) {
     // Looked at before the copy: a copy that fails part way leaves the folder behind.
     const bool existed = QDir(target).exists();
-    if (copyRecursively(productFolderPath() + QDir::separator() + QStringLiteral("MySQL Server 5.1"), target))
+    QString reason;
+    if (copyRecursively(productFolderPath() + QDir::separator() + QStringLiteral("MySQL Server 5.1"), target,
+                        &reason))
         return true;
     QString text =
         tr("Impossible d'installer le serveur MySQL.\nVeuillez vous assurer que vous avez les drits "
            "décriture dans le repertoire %1")
             .arg(target);
-    // The copy never goes into a folder that is there, whatever its rights (a second installation).
+    // The copy never goes into a folder that is there, whatever its rights (a second installation): that
+    // is the cause. Any other failure gives the system's own, rights being only one (a full disk).
     if (existed)
         text += QLatin1Char('\n') + tr("Le dossier %1 existe déjà.").arg(target);
+    else
+        text += QLatin1Char('\n') + tr("Cause : %1.").arg(reason);
     Dialogs::critical(this, tr("Installation de MySQL"), text);
     return false;
 }

@@ -9,6 +9,7 @@
 #include "scripteddialogs.h"
 #include "serverinstall.h"
 #include "servicecontrol.h"
+#include "smalldisk.h"
 #include "testservers.h"
 #include "windowtestfixture.h"
 
@@ -152,6 +153,7 @@ private:
     // Runs from the service start on.
     QElapsedTimer m_sinceServiceStart;
     std::optional<FileSizeLimit> m_sizeLimit;
+    std::optional<SmallDisk> m_smallDisk;
     bool m_clientFileExisted = false;
     QByteArray m_clientFile;
 };
@@ -200,6 +202,7 @@ void TestInstallServer::init() {
 
 void TestInstallServer::cleanup() {
     m_sizeLimit.reset();
+    m_smallDisk.reset();
     stopInstalledService();
     if (QFileInfo(CLIENT_CONFIG_PATH).isDir())
         QDir().rmdir(CLIENT_CONFIG_PATH);
@@ -410,9 +413,14 @@ void TestInstallServer::failures_data() {
     QTest::newRow("target folder exists (second run)")
         << "target exists" << QStringList{copyFailed + "\nLe dossier %TARGET% existe déjà."} << false << false
         << false;
-    // The copy made the folder and then stopped: that folder was not there before.
+    // The copy made the folder and then stopped: that folder was not there before. The shipped tree is
+    // at fault, not the rights: the system's cause says so.
     QTest::newRow("a file of the tree cannot be copied")
-        << "broken file" << QStringList{copyFailed} << false << false << false;
+        << "broken file" << QStringList{copyFailed + "\nCause : le fichier ou le dossier est introuvable."}
+        << false << false << false;
+    QTest::newRow("target on a full disk")
+        << "full disk" << QStringList{copyFailed + "\nCause : le disque est plein."} << false << false
+        << false;
     QTest::newRow("my.ini unwritable")
         << "my.ini folder" << QStringList{"critical|Installation|Impossible de configurer MySQL:\n%ERROR%"}
         << false << false << false;
@@ -512,6 +520,13 @@ void TestInstallServer::failures_data() {
 
 void TestInstallServer::prepare(const QString& setup) {
     const QString target = mysqlServerPath();
+    // The target's folder, and the tree beside it, on a disk of their own.
+    if (setup == "full disk") {
+        m_smallDisk.emplace(makerFolderPath(), 1024 * 1024);
+        if (!m_smallDisk->mounted())
+            return;
+        QVERIFY(QDir().mkpath(productFolderPath()));
+    }
     if (setup == "exit 3" || setup == "store blocked" || setup == "store full disk" ||
         setup == "client file blocked" || setup == "odd files")
         makeServerTree();
@@ -555,6 +570,11 @@ void TestInstallServer::prepare(const QString& setup) {
         QVERIFY(writeFile(target + "/ancien", "déjà là"));
     if (setup == "broken file")
         QVERIFY(QFile::link(productTree() + "/nulle part", productTree() + "/data/lien"));
+    // Room for the tree's small files, not for its big one.
+    if (setup == "full disk") {
+        QVERIFY(writeFile(productTree() + "/data/ib_logfile0", QByteArray(512 * 1024, 'l')));
+        QVERIFY(m_smallDisk->fillUpTo(128 * 1024));
+    }
     if (setup == "my.ini folder")
         QVERIFY(QDir().mkpath(productTree() + "/my.ini"));
     // Past the copied tree's small files, short of my.ini.
@@ -597,6 +617,8 @@ void TestInstallServer::failures() {
     prepare(setup);
     if (QTest::currentTestFailed())
         return;
+    if (m_smallDisk && !m_smallDisk->mounted())
+        QSKIP("No right to mount a disk here");
     QTcpServer other;
     if (setup == "port taken")
         QVERIFY(other.listen(QHostAddress::LocalHost, PORT));
@@ -604,6 +626,7 @@ void TestInstallServer::failures() {
     m_app.window()->findChild<QAction*>("actionInstallerServeur")->trigger();
     const qint64 sinceServiceStart = m_sinceServiceStart.isValid() ? m_sinceServiceStart.elapsed() : 0;
     m_sizeLimit.reset();
+    m_smallDisk.reset();
 
     // The start limit is a minute: even a service that never answers gives the window back well within
     // 90 s of its start.

@@ -1,8 +1,13 @@
 #include "commandlines.h"
 #include "platform.h"
 #include "serverinstall.h"
+#ifdef Q_OS_LINUX
+#include "smalldisk.h"
+#endif
 
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -42,6 +47,9 @@ private slots:
     void copyTree();
     void copyRefusals_data();
     void copyRefusals();
+#ifdef Q_OS_LINUX
+    void copyOntoFullDisk();
+#endif
 };
 
 void TestServerInstall::myIniText_data() {
@@ -110,6 +118,10 @@ void TestServerInstall::copyTree() {
     QTemporaryDir dir;
     const QString source = dir.filePath("VELDIN Xelo/MySQL Server 5.1");
     write(source + "/bin/mysqld", "#!/bin/sh\n");
+    const QFile::Permissions program = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                       QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(source + "/bin/mysqld", program));
     write(source + "/data/mysql/user.frm", QByteArray(70000, 'u'));
     write(source + "/data/.hidden", "caché");
     write(source + "/share/fr ançais/errmsg.sys", "messages");
@@ -122,21 +134,25 @@ void TestServerInstall::copyTree() {
     QVERIFY(copyRecursively(source, target));
     QCOMPARE(treeOf(target), treeOf(source));
     QCOMPARE(treeOf(target).size(), 10);
+    QCOMPARE(QFile::permissions(target + "/bin/mysqld"), program);
 }
 
 void TestServerInstall::copyRefusals_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("leftInTarget");
-    QTest::newRow("target exists") << "exists" << QStringList{"ancien"};
-    QTest::newRow("parent missing") << "no parent" << QStringList();
-    QTest::newRow("a file fails") << "broken link" << QStringList{"a"};
-    QTest::newRow("file onto a file") << "file exists" << QStringList();
+    QTest::addColumn<int>("error"); // the system's, of the step that failed
+    QTest::newRow("target exists") << "exists" << QStringList{"ancien"} << EEXIST;
+    QTest::newRow("parent missing") << "no parent" << QStringList() << ENOENT;
+    QTest::newRow("a file fails") << "broken link" << QStringList{"a"} << ENOENT;
+    QTest::newRow("file onto a file") << "file exists" << QStringList() << EEXIST;
 }
 
-// The first failure ends the copy with false; what was copied stays, what was there is untouched.
+// The first failure ends the copy with false and its reason; what was copied stays, what was there is
+// untouched.
 void TestServerInstall::copyRefusals() {
     QFETCH(QString, kind);
     QFETCH(QStringList, leftInTarget);
+    QFETCH(int, error);
     QTemporaryDir dir;
     QString source = dir.filePath("source");
     QString target = dir.filePath("target");
@@ -153,7 +169,9 @@ void TestServerInstall::copyRefusals() {
         write(target, "déjà là");
     }
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(".*"));
-    QVERIFY(!copyRecursively(source, target));
+    QString reason;
+    QVERIFY(!copyRecursively(source, target, &reason));
+    QCOMPARE(reason, platform::fileErrorText(error));
     if (kind == "file exists") {
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -164,6 +182,30 @@ void TestServerInstall::copyRefusals() {
     const QStringList left = targetDir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     QVERIFY2(left == leftInTarget || (kind == "broken link" && left.isEmpty()), qPrintable(left.join(',')));
 }
+
+#ifdef Q_OS_LINUX
+// A disk with room for part of the tree: the copy says the disk is full, and leaves no file cut short.
+void TestServerInstall::copyOntoFullDisk() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source");
+    write(source + "/bin/mysqld", "#!/bin/sh\n");
+    write(source + "/data/ibdata1", QByteArray(512 * 1024, 'i'));
+    const QString folder = dir.filePath("disque");
+    QVERIFY(QDir().mkpath(folder));
+    const SmallDisk disk(folder, 1024 * 1024);
+    if (!disk.mounted())
+        QSKIP("No right to mount a disk here");
+    QVERIFY(disk.fillUpTo(128 * 1024));
+    const QString target = folder + "/MySQL Server 5.1";
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(".*"));
+    QString reason;
+    QVERIFY(!copyRecursively(source, target, &reason));
+    QCOMPARE(reason, platform::fileErrorText(ENOSPC));
+    QVERIFY(QFileInfo(target + "/data").isDir());
+    QVERIFY(!QFileInfo::exists(target + "/data/ibdata1"));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestServerInstall)
 #include "tst_serverinstall.moc"
