@@ -7,6 +7,10 @@
 #endif
 #include "mainwindow.h"
 #include "scripteddialogs.h"
+#include "settingsfilewrite.h"
+#ifdef Q_OS_LINUX
+#include "smalldisk.h"
+#endif
 #include "windowtestfixture.h"
 
 #include <QAction>
@@ -14,6 +18,11 @@
 #include <QtTest>
 
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -49,6 +58,10 @@ QMap<QString, QString> expectedValues(const QString& server, const QString& port
             {"database/password", password}, {"application/install", date.toString("dd/MM/yyyy")}};
 }
 
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 } // namespace
 
 class TestConfigFile : public QObject {
@@ -72,6 +85,9 @@ private slots:
 #ifdef Q_OS_UNIX
     void fullDiskKeepsFile_data();
     void fullDiskKeepsFile();
+    void savedFileKeepsWhatItWas_data();
+    void savedFileKeepsWhatItWas();
+    void otherProgramsChangeKept();
 #endif
 
 private:
@@ -374,6 +390,131 @@ void TestConfigFile::fullDiskKeepsFile() {
     QCOMPARE(readAll(path), before);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"config_veldin.ini"});
+}
+
+void TestConfigFile::savedFileKeepsWhatItWas_data() {
+    QTest::addColumn<bool>("linked"); // the file in the chosen folder is a link to one in another folder
+    QTest::addColumn<int>("room"); // bytes left on a disk of its own that holds the file, 0: an ordinary disk
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("owner");     // user and group given to the file, -1: the process's own
+    QTest::addColumn<QString>("cause"); // in the box, empty when saved
+
+    // The file takes three pages: a copy fits in four, and Qt's own write of it then finds no room.
+    const int page = 4096;
+    QTest::newRow("link") << true << 0 << 0644 << -1 << QString();
+#ifdef Q_OS_LINUX
+    QTest::newRow("link to a nearly full disk") << true << 4 * page << 0644 << -1 << QString();
+    QTest::newRow("link to a full disk") << true << page << 0644 << -1 << QString("le disque est plein");
+    // The copy takes the file's place.
+    QTest::newRow("mode 0640 on a nearly full disk") << false << 4 * page << 0640 << -1 << QString();
+#endif
+    QTest::newRow("another user's file") << false << 0 << 0640 << 65534 << QString();
+    // Root may write it, but its owner made it read-only.
+    QTest::newRow("read-only file") << false << 0 << 0444 << -1 << QString("accès refusé");
+}
+
+// A save leaves the file what it was: a link stays a link to the file that takes the values, the file keeps
+// its mode and owner, and no scratch file stays in either folder. A refused save changes nothing.
+void TestConfigFile::savedFileKeepsWhatItWas() {
+    QFETCH(bool, linked);
+    QFETCH(int, room);
+    QFETCH(int, mode);
+    QFETCH(int, owner);
+    QFETCH(QString, cause);
+    if (owner >= 0 && ::geteuid() != 0)
+        QSKIP("Only root may give a file to another user");
+    const QString chosen = m_folder->filePath("choisi");
+    const QString home = linked ? m_folder->filePath("ailleurs") : chosen;
+    QVERIFY(QDir().mkpath(chosen) && QDir().mkpath(home));
+#ifdef Q_OS_LINUX
+    std::optional<SmallDisk> disk;
+    if (room > 0) {
+        disk.emplace(home, 256 * 1024);
+        if (!disk->mounted())
+            QSKIP("No right to mount a disk here");
+    }
+#endif
+    const QString file = clientConfigFilePath(home);
+    const QString notes(10000, 'n');
+    {
+        QFile existing(file);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(QString("[database]\nserver=%1\n\n[ecole]\nnotes=%2\n")
+                           .arg(aesEncryptString("ancien", DB_ROOT_PASSWORD), notes)
+                           .toUtf8());
+    }
+    const QByteArray encoded = QFile::encodeName(file);
+    QCOMPARE(::chmod(encoded.constData(), mode_t(mode)), 0);
+    if (owner >= 0)
+        QCOMPARE(::chown(encoded.constData(), uid_t(owner), gid_t(owner)), 0);
+    if (linked)
+        QVERIFY(QFile::link(file, clientConfigFilePath(chosen)));
+    const QByteArray before = readAll(file);
+    struct stat was {};
+    QCOMPARE(::stat(encoded.constData(), &was), 0);
+#ifdef Q_OS_LINUX
+    if (disk)
+        QVERIFY(disk->fillUpTo(room));
+#endif
+
+    setSettings("127.0.0.1", 3316, "pw", QString());
+    m_app.dialogs().answerFiles({chosen});
+    m_app.dialogs().answerText("192.168.1.20");
+    m_app.window()->findChild<QAction*>("actionGenerateConfigFile")->trigger();
+
+    if (cause.isEmpty()) {
+        QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text"}));
+        QMap<QString, QString> values = decryptedValues(file);
+        values.remove("ecole/notes");
+        QCOMPARE(values, expectedValues("192.168.1.20", "3316", "pw"));
+        QCOMPARE(QSettings(file, QSettings::IniFormat).value("ecole/notes").toString(), notes);
+    } else {
+        QCOMPARE(m_app.dialogs().kinds(), QStringList({"file", "text", "critical"}));
+        QCOMPARE(m_app.dialogs().shown().at(2).text,
+                 QString("Impossible d'écrire le fichier de configuration :\n%1\nLe fichier n'a pas pu être "
+                         "écrit : %2.")
+                     .arg(clientConfigFilePath(chosen), cause));
+        QCOMPARE(readAll(file), before);
+    }
+    if (linked) {
+        QVERIFY(QFileInfo(clientConfigFilePath(chosen)).isSymLink());
+        QCOMPARE(QFileInfo(clientConfigFilePath(chosen)).symLinkTarget(), file);
+    }
+    struct stat is {};
+    QCOMPARE(::stat(encoded.constData(), &is), 0);
+    QCOMPARE(is.st_mode & 07777, was.st_mode & 07777);
+    QCOMPARE(is.st_uid, was.st_uid);
+    QCOMPARE(is.st_gid, was.st_gid);
+    const QStringList fileOnly{"config_veldin.ini"};
+    QCOMPARE(entries(home), room > 0 ? QStringList({"config_veldin.ini", "remplissage"}) : fileOnly);
+    if (linked)
+        QCOMPARE(entries(chosen), fileOnly);
+}
+
+// Another program adds to the file after the settings read it and before the save: the file holds both
+// its change and the six values.
+void TestConfigFile::otherProgramsChangeKept() {
+    const QString path = clientConfigFilePath(m_folder->path());
+    QCOMPARE(::writeClientConfig(path, "ancien", "3306", "ancien").error, QString());
+    const QMap<QString, QString> wanted = expectedValues("192.168.1.20", "3316", "pw");
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        QProcess other;
+        other.start("sh", {"-c", "printf '\\n[poste]\\nsalle=B12\\n' >> \"$0\"", path});
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(writeSettingsFile(settings,
+                                   [&wanted](QSettings& file) {
+                                       for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+                                           file.setValue(it.key(),
+                                                         aesEncryptString(it.value(), DB_ROOT_PASSWORD));
+                                   }),
+                 QString());
+    }
+    QVERIFY(readAll(path).contains("[poste]\nsalle=B12\n"));
+    QMap<QString, QString> values = decryptedValues(path);
+    values.remove("poste/salle");
+    QCOMPARE(values, wanted);
 }
 #endif
 

@@ -27,6 +27,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -130,6 +131,8 @@ private slots:
 #ifdef Q_OS_UNIX
     void encryptedFileModes_data();
     void encryptedFileModes();
+    void encryptedFileThroughLink_data();
+    void encryptedFileThroughLink();
 #endif
 };
 
@@ -456,24 +459,31 @@ void TestPassphraseCipher::encryptedFileModes_data() {
     QTest::addColumn<int>("mask");
     QTest::addColumn<int>("existingMode"); // -1: no file there
     QTest::addColumn<int>("expectedMode");
-    QTest::newRow("new file, usual mask") << 022 << -1 << 0644;
-    QTest::newRow("new file, strict mask") << 027 << -1 << 0640;
-    QTest::newRow("replaced file keeps its mode") << 022 << 0600 << 0600;
-    QTest::newRow("replaced file readable by all") << 077 << 0664 << 0664;
+    QTest::addColumn<int>("owner"); // user and group of the file there, -1: the process's own
+    QTest::newRow("new file, usual mask") << 022 << -1 << 0644 << -1;
+    QTest::newRow("new file, strict mask") << 027 << -1 << 0640 << -1;
+    QTest::newRow("replaced file keeps its mode") << 022 << 0600 << 0600 << -1;
+    QTest::newRow("replaced file readable by all") << 077 << 0664 << 0664 << -1;
     // Replaced as the folder allows, the file stays read-only.
-    QTest::newRow("replaced read-only file") << 022 << 0444 << 0444;
+    QTest::newRow("replaced read-only file") << 022 << 0444 << 0444 << -1;
+    QTest::newRow("replaced file of another user") << 022 << 0640 << 0640 << 65534;
 }
 
 void TestPassphraseCipher::encryptedFileModes() {
     QFETCH(int, mask);
     QFETCH(int, existingMode);
     QFETCH(int, expectedMode);
+    QFETCH(int, owner);
+    if (owner >= 0 && ::geteuid() != 0)
+        QSKIP("Only root may give a file to another user");
     QTemporaryDir dir;
     QVERIFY(writeAll(dir.filePath("in.sql"), "SELECT 1;\n"));
     const QByteArray target = QFile::encodeName(dir.filePath("out.patch"));
     if (existingMode >= 0) {
         QVERIFY(writeAll(dir.filePath("out.patch"), "old"));
         QCOMPARE(::chmod(target.constData(), mode_t(existingMode)), 0);
+        if (owner >= 0)
+            QCOMPARE(::chown(target.constData(), uid_t(owner), gid_t(owner)), 0);
     }
     const mode_t saved = ::umask(mode_t(mask));
     const QString error = writeEncryptedFile(dir.filePath("in.sql"), dir.filePath("out.patch"));
@@ -482,6 +492,43 @@ void TestPassphraseCipher::encryptedFileModes() {
     struct stat status {};
     QCOMPARE(::stat(target.constData(), &status), 0);
     QCOMPARE(int(status.st_mode & 07777), expectedMode);
+    QCOMPARE(status.st_uid, owner >= 0 ? uid_t(owner) : ::geteuid());
+    QCOMPARE(status.st_gid, owner >= 0 ? gid_t(owner) : ::getegid());
+}
+
+void TestPassphraseCipher::encryptedFileThroughLink_data() {
+    QTest::addColumn<QString>("pointsAt"); // what the link holds; %1 is the folder of the test
+    QTest::addColumn<bool>("existing");    // whether the file it points at is there
+    QTest::newRow("link") << "%1/ailleurs/out.patch" << true;
+    QTest::newRow("relative link") << "ailleurs/out.patch" << true;
+    QTest::newRow("link to a file not there yet") << "%1/ailleurs/out.patch" << false;
+}
+
+// A backup or a patch written over a link: the file it points at takes the new content, the link stays a
+// link, and no scratch file stays beside either.
+void TestPassphraseCipher::encryptedFileThroughLink() {
+    QFETCH(QString, pointsAt);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath("ailleurs");
+    QVERIFY(QDir().mkdir(elsewhere));
+    QVERIFY(writeAll(dir.filePath("in.sql"), "SELECT 'é';\n"));
+    const QString target = elsewhere + "/out.patch";
+    if (existing)
+        QVERIFY(writeAll(target, "the patch of last year"));
+    const QString link = dir.filePath("out.patch");
+    QVERIFY(QFile::link(pointsAt.contains("%1") ? pointsAt.arg(dir.path()) : pointsAt, link));
+
+    QCOMPARE(writeEncryptedFile(dir.filePath("in.sql"), link), QString());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(
+        QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
+        QStringList({"ailleurs", "in.sql", "out.patch"}));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList{"out.patch"});
+    decryptFile(target, dir.filePath("back"), CRYPTO_PASSPHRASE);
+    QCOMPARE(readAll(dir.filePath("back")), QByteArray("SELECT 'é';\n"));
 }
 #endif
 
