@@ -443,14 +443,16 @@ void TestInstallServer::failures_data() {
         << "not registered"
         << QStringList{"critical|Démarrage de MySQL|Impossible de démarrer le service MySQL."} << false
         << false << false;
+    const QString unsaved =
+        "warning|Xelo|Impossible de sauvegarder les paramètres.\nLe fichier %ERROR% n'a pas pu être écrit : ";
     QTest::newRow("store not writable")
         << "store blocked"
-        << QStringList{installed, "warning|Xelo|Impossible de sauvegarder les paramètres." + undone} << true
+        << QStringList{installed, unsaved + "le dossier %ERROR% ne peut pas être créé." + undone} << true
         << false << true;
     // The store opens writable, its file cannot be written (nor the client file, under the same limit).
     QTest::newRow("store write fails")
         << "store full disk"
-        << QStringList{installed, "warning|Xelo|Impossible de sauvegarder les paramètres." + undone} << false
+        << QStringList{installed, unsaved + "le fichier dépasse la taille permise." + undone} << false
         << false << true;
 
     // Another server on the port: nothing may be installed, nor run against it.
