@@ -20,22 +20,24 @@ bool writeAll(QFile& file, const QByteArray& data) {
     return true;
 }
 
-QString failureReason(const QFile& file) {
-    // Qt reports a full disk (ENOSPC) as a resource error.
+// error: errno as the failed call left it. Qt reports a full disk (ENOSPC) as a resource error.
+QString failureReason(const QFile& file, int error) {
     if (file.error() == QFileDevice::ResourceError)
         return platform::fileErrorText(ENOSPC);
-    return file.errorString();
+    return error != 0 ? platform::fileErrorText(error) : file.errorString();
 }
 
 } // namespace
 
 QString writeWholeFile(const QString& path, const NextPiece& nextPiece, QIODevice::OpenMode extraMode) {
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered | extraMode))
-        return failureReason(file);
+        return failureReason(file, errno);
     for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        errno = 0;
         if (!writeAll(file, piece)) {
-            const QString reason = failureReason(file);
+            const QString reason = failureReason(file, errno);
             file.remove();
             return reason;
         }

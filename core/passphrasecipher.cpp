@@ -34,38 +34,36 @@ std::string cString(const QString& text) {
     return std::string(utf8.constData(), std::strlen(utf8.constData()));
 }
 
-// Writes into the output stream as the library's FileSink does, keeping why a write failed: the library's
-// error says only that it did, and building it may change errno first.
-class ReasonedFileSink : public CryptoPP::Bufferless<CryptoPP::Sink> {
+// Hands the bytes to a writer that keeps why a write failed: the library's error says only that it did,
+// and building it may change errno first. Gathers them first, so that a writer without a buffer of its
+// own is not called for every few bytes.
+class ReasonedSink : public CryptoPP::Bufferless<CryptoPP::Sink> {
 public:
-    ReasonedFileSink(std::ofstream& output, const QString& path)
-        : m_output(output)
+    ReasonedSink(const ByteWriter& writer, const QString& path)
+        : m_writer(writer)
         , m_path(path) {}
 
     size_t Put2(const CryptoPP::byte* data, size_t length, int messageEnd, bool) override {
-        errno = 0;
-        m_output.write(reinterpret_cast<const char*>(data), std::streamsize(length));
-        if (messageEnd)
-            m_output.flush();
-        if (!m_output.good()) {
-            const int error = errno;
-            throw FileAccessError(FileAccessError::Writing,
-                                  "FileSink: error writing file: " + m_path.toStdString(), error);
+        m_pending.append(reinterpret_cast<const char*>(data), length);
+        if (m_pending.size() >= PENDING_BYTES || messageEnd) {
+            const int error = m_writer(m_pending.data(), m_pending.size());
+            m_pending.clear();
+            if (error != 0)
+                throw FileAccessError(FileAccessError::Writing,
+                                      "FileSink: error writing file: " + m_path.toStdString(), error);
         }
         return 0;
     }
 
 private:
-    std::ofstream& m_output;
+    static constexpr std::size_t PENDING_BYTES = 256 * 1024;
+    const ByteWriter& m_writer;
     QString m_path;
+    std::string m_pending;
 };
 
-template <typename Cipher>
-void transformFile(const QString& in, const QString& out, const QString& passphrase) {
-    if (in.isEmpty())
-        return;
-    const std::string key = cString(passphrase);
-    // The input is opened first: a missing input must not empty an existing output.
+// Opens the input first: a missing input must not empty an existing output.
+std::ifstream openInput(const QString& in) {
     // A folder opens for reading on some systems and only its reads fail.
     if (QFileInfo(in).isDir())
         throw FileAccessError(FileAccessError::Reading,
@@ -81,6 +79,27 @@ void transformFile(const QString& in, const QString& out, const QString& passphr
     }
     // A failed read would otherwise look like the end of the file, and the file like a damaged one.
     input.exceptions(std::ios::badbit);
+    return input;
+}
+
+template <typename Cipher>
+void pump(std::ifstream& input, const QString& in, const ByteWriter& out, const QString& outName,
+          const QString& passphrase) {
+    const std::string key = cString(passphrase);
+    try {
+        CryptoPP::FileSource source(input, true, new Cipher(key.c_str(), new ReasonedSink(out, outName)));
+    } catch (const std::ios_base::failure& e) {
+        const std::error_condition reason = e.code().default_error_condition();
+        throw FileAccessError(FileAccessError::Reading, e.what() + (": " + in.toStdString()),
+                              reason.category() == std::generic_category() ? reason.value() : 0);
+    }
+}
+
+template <typename Cipher>
+void transformFile(const QString& in, const QString& out, const QString& passphrase) {
+    if (in.isEmpty())
+        return;
+    std::ifstream input = openInput(in);
     errno = 0;
     std::ofstream output(platform::filesystemPath(out), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!output.is_open()) {
@@ -88,15 +107,13 @@ void transformFile(const QString& in, const QString& out, const QString& passphr
         throw FileAccessError(FileAccessError::Writing,
                               "FileSink: error opening file for writing: " + out.toStdString(), error);
     }
+    const ByteWriter write = [&output](const char* data, std::size_t size) {
+        errno = 0;
+        output.write(data, std::streamsize(size));
+        return output.good() ? 0 : errno;
+    };
     try {
-        try {
-            CryptoPP::FileSource source(input, true,
-                                        new Cipher(key.c_str(), new ReasonedFileSink(output, out)));
-        } catch (const std::ios_base::failure& e) {
-            const std::error_condition reason = e.code().default_error_condition();
-            throw FileAccessError(FileAccessError::Reading, e.what() + (": " + in.toStdString()),
-                                  reason.category() == std::generic_category() ? reason.value() : 0);
-        }
+        pump<Cipher>(input, in, write, out, passphrase);
         errno = 0;
         output.close();
         if (output.fail()) {
@@ -139,6 +156,14 @@ QString decryptString(const QString& encrypted, const QString& passphrase) {
 
 void encryptFile(const QString& in, const QString& out, const QString& passphrase) {
     transformFile<Encryptor>(in, out, passphrase);
+}
+
+void encryptFile(const QString& in, const ByteWriter& out, const QString& outName,
+                 const QString& passphrase) {
+    if (in.isEmpty())
+        return;
+    std::ifstream input = openInput(in);
+    pump<Encryptor>(input, in, out, outName, passphrase);
 }
 
 void decryptFile(const QString& in, const QString& out, const QString& passphrase) {

@@ -113,27 +113,15 @@ QString fileErrorText(int error) {
         return tr("c'est un dossier et non un fichier");
     case EBUSY:
         return tr("le fichier est occupé par le système");
+#ifdef ELOOP
+    case ELOOP:
+        return tr("le chemin passe par une boucle de liens symboliques");
+#endif
     case EIO:
         return tr("erreur de lecture ou d'écriture sur le disque");
     default:
         return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
     }
-}
-
-void copyModeAndOwner(const QString& model, const QString& file) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(filesystemPath(model), error);
-    if (error)
-        return;
-#ifndef Q_OS_WIN
-    // Before the mode: a change of owner clears the set-user and set-group bits.
-    struct stat info {};
-    if (::stat(QFile::encodeName(model).constData(), &info) == 0 &&
-        ::chown(QFile::encodeName(file).constData(), info.st_uid, info.st_gid) != 0)
-        qDebug() << "Owner of" << file << "not kept:" << fileErrorText(errno);
-#endif
-    std::filesystem::permissions(filesystemPath(file), status.permissions(),
-                                 std::filesystem::perm_options::replace, error);
 }
 
 } // namespace platform

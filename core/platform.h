@@ -47,8 +47,4 @@ std::filesystem::path filesystemPath(const QString& path);
 // system's own words for a number without a French text of ours, and a general text for 0.
 QString fileErrorText(int error);
 
-// Gives file the permission bits of model (on Windows, its read-only attribute) and, where the process
-// may set them, its owner and group: a file put in another's place keeps what the other was.
-void copyModeAndOwner(const QString& model, const QString& file);
-
 } // namespace platform

@@ -3,20 +3,16 @@
 #include "filewrite.h"
 #include "inifile.h"
 #include "platform.h"
+#include "savesteps.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSettings>
+#include <QTemporaryDir>
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <string>
-#include <system_error>
 
 namespace {
 
@@ -40,113 +36,62 @@ QByteArray contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Why a file that exists may not be saved over: a folder, a file its owner made read-only (root, who may
-// write it, included), or one the system will not open for reading and writing; empty when it may.
-QString refusal(const QString& path) {
-    std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(platform::filesystemPath(path), error);
-    if (std::filesystem::is_directory(status))
-        return platform::fileErrorText(EISDIR);
-    if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
-        return platform::fileErrorText(EACCES);
-    errno = 0;
-    const std::fstream file(platform::filesystemPath(path), std::ios::in | std::ios::out | std::ios::binary);
-    const int openError = errno;
-    return file.is_open() ? QString() : platform::fileErrorText(openError);
+// Whether a value read back from the file is the one set: Qt writes a number as text and reads it back so.
+bool sameValue(const QVariant& read, const QVariant& set) {
+    return read == set || (read.typeId() == QMetaType::QString && set.canConvert<QString>() &&
+                           read.toString() == set.toString());
 }
 
-// Why the file cannot take more bytes now, from the system's error number; empty when it can. Qt's
-// settings only say that a write failed. Used on the scratch copy alone, never on a file of the user.
-QString writeRefusal(const QString& path) {
-    errno = 0;
-    std::ofstream probe(platform::filesystemPath(path), std::ios::out | std::ios::binary | std::ios::app);
-    const int openError = errno;
-    if (!probe.is_open())
-        return platform::fileErrorText(openError);
-    const std::string block(64 * 1024, '\n');
-    errno = 0;
-    probe.write(block.data(), std::streamsize(block.size()));
-    probe.flush();
-    const int writeError = errno;
-    if (probe.fail())
-        return platform::fileErrorText(writeError);
-    return QString();
-}
-
-// A name beside the file that no file has, taken at once; empty when none can be, and reason says why.
-QString reserveScratchFile(const QString& path, QString* reason) {
-    for (;;) {
-        const QString name =
-            path + QStringLiteral(".trial-") + QString::number(QRandomGenerator::global()->generate64(), 36);
-        QFile scratch(name);
-        if (scratch.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return name;
-        if (!scratch.exists()) {
-            *reason = writeRefusal(name);
-            QFile::remove(name);
-            if (reason->isEmpty())
-                *reason = scratch.errorString();
-            return QString();
-        }
-    }
-}
-
-// What a change does to the values of a file: the keys it sets to something new and the keys it removes.
-struct Change {
-    QVariantHash values;
-    QStringList removed;
-};
-
-// Qt's own write of the values with the changes into the scratch file, new and empty, so that its
-// status() speaks of this write alone. The change made, when all of it reached the disk, judged by what
-// is there; else nothing. The changes are made once: an encrypted value differs at each encryption.
-std::optional<Change> writeTrial(const QString& scratch, const QVariantHash& values,
-                                 const std::function<void(QSettings&)>& changes) {
-    QSettings trial(scratch, QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        trial.setValue(it.key(), it.value());
-    // Compared as the trial holds them: Qt reads some keys written by hand in its own way.
-    const QVariantHash before = ownValues(trial);
-    changes(trial);
-    const QVariantHash after = ownValues(trial);
-    trial.sync();
-    if (trial.status() != QSettings::NoError || !iniFileComplete(scratch, trial.allKeys().size()))
-        return std::nullopt;
-    Change change;
+// Whether text, read as Qt reads a file it did not write before, is whole and holds what the change
+// made of the values: each key it set, with its value, and none of those it removed.
+bool holdsChange(const QTemporaryDir& folder, const QByteArray& text, const QVariantHash& before,
+                 const QVariantHash& after) {
+    // A name of its own: Qt's memory of the copy would answer for a file read under the copy's name.
+    const QString readBack = folder.filePath(QStringLiteral("relue.ini"));
+    if (!writeWholeFile(readBack, text).isEmpty() || !iniFileComplete(readBack, after.size()))
+        return false;
+    const QSettings read(readBack, QSettings::IniFormat);
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-            change.values.insert(it.key(), it.value());
+        const bool changed = !before.contains(it.key()) || before.value(it.key()) != it.value();
+        if (changed && (!read.contains(it.key()) || !sameValue(read.value(it.key()), it.value())))
+            return false;
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!after.contains(it.key()))
-            change.removed << it.key();
+        if (!after.contains(it.key()) && read.contains(it.key()))
+            return false;
     }
-    return change;
+    return true;
 }
 
-// Puts the scratch file in the file's place in one step (on Windows too: MoveFileEx with
-// REPLACE_EXISTING); empty when done, else why not.
-QString replaceWith(const QString& scratch, const QString& path) {
-    std::error_code error;
-    std::filesystem::rename(platform::filesystemPath(scratch), platform::filesystemPath(path), error);
-    if (!error)
-        return QString();
-    const std::error_condition condition = error.default_error_condition();
-    return condition.category() == std::generic_category() ? platform::fileErrorText(condition.value())
-                                                           : QString::fromStdString(error.message());
-}
-
-// Qt keeps values it could not write in memory, shared by every settings object on the file, and writes
-// them with the next write of the file, whoever makes it: the refused ones are taken back.
-void takeBack(QSettings& settings, const QVariantHash& before) {
-    const QStringList refused = ownValues(settings).keys();
-    for (const QString& key : refused) {
-        if (!before.contains(key))
-            settings.remove(key);
+// The file's bytes with the changes, as Qt's own save of them gives, made and judged in the private
+// folder: nothing when they could not be, and reason says why. The changes are made once: an encrypted
+// value differs at each encryption.
+std::optional<QByteArray> changedBytes(const QTemporaryDir& folder, const QByteArray& original,
+                                       const std::function<void(QSettings&)>& changes, QString* reason) {
+    const QString copy = folder.filePath(QStringLiteral("copie.ini"));
+    *reason = writeWholeFile(copy, original);
+    if (!reason->isEmpty())
+        return std::nullopt;
+    QVariantHash before;
+    QVariantHash after;
+    {
+        QSettings trial(copy, QSettings::IniFormat);
+        // Compared as Qt reads them: it reads some keys written by hand in its own way.
+        before = ownValues(trial);
+        changes(trial);
+        after = ownValues(trial);
     }
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        settings.setValue(it.key(), it.value());
+    reachSaveStep(SaveStep::CopyChanged, copy);
+    const QByteArray changed = contents(copy);
+    if (holdsChange(folder, changed, before, after))
+        return changed;
+    // Qt says only that its write failed: a probe of the same room in this folder of our own says why.
+    *reason =
+        writeWholeFile(folder.filePath(QStringLiteral("sonde")), QByteArray(original.size() + 65536, '\n'));
+    if (reason->isEmpty())
+        *reason = tr("la copie de travail n'a pas pu être écrite en entier dans le dossier temporaire %1")
+                      .arg(QDir::toNativeSeparators(folder.path()));
+    return std::nullopt;
 }
 
 } // namespace
@@ -158,49 +103,26 @@ QString writeSettingsFile(QSettings& settings, const std::function<void(QSetting
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return tr("le dossier %1 ne peut pas être créé").arg(QDir::toNativeSeparators(folder));
-    const bool exists = QFileInfo::exists(path);
-    QString reason = exists ? refusal(path) : QString();
+    ScratchFile scratch(path, newFileMode);
+    QString reason = scratch.inspect(ScratchFile::Target::Writable);
     if (!reason.isEmpty())
         return reason;
-    const QString scratch = reserveScratchFile(path, &reason);
-    if (scratch.isEmpty())
+    // Closed to others: the copy holds the values.
+    const QTemporaryDir privateFolder;
+    if (!privateFolder.isValid())
+        return tr("le dossier temporaire ne peut pas être créé (%1)").arg(privateFolder.errorString());
+    const std::optional<QByteArray> changed =
+        changedBytes(privateFolder, scratch.targetBytes(), changes, &reason);
+    if (!changed)
         return reason;
-
-    const QVariantHash before = ownValues(settings);
-    const std::optional<Change> change = writeTrial(scratch, before, changes);
-    if (!change) {
-        reason = writeRefusal(scratch);
-        QFile::remove(scratch);
-        return reason.isEmpty() ? tr("le fichier n'a pas pu être écrit en entier") : reason;
+    reason = scratch.create();
+    if (reason.isEmpty()) {
+        const int error = scratch.write(changed->constData(), changed->size());
+        reason = error != 0 ? platform::fileErrorText(error) : scratch.replace();
     }
-    const QByteArray intended = contents(scratch);
-    QList<IniLine> changedLines;
-    for (auto it = change->values.cbegin(); it != change->values.cend(); ++it)
-        changedLines << iniLine(intended, it.key());
-    // The copy carries the file's mode and owner, for the file whichever write stands.
-    if (exists)
-        platform::copyModeAndOwner(path, scratch);
-    else if (newFileMode == NewFileMode::OwnerOnly)
-        QFile::setPermissions(scratch, QFile::ReadOwner | QFile::WriteOwner);
-
-    for (auto it = change->values.cbegin(); it != change->values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
-    for (const QString& key : change->removed)
-        settings.remove(key);
+    if (!reason.isEmpty())
+        return reason;
+    // Nothing pending in the object: this reads the file as saved.
     settings.sync();
-    // Qt's write also holds what another program saved meanwhile: it stands when it is whole and holds
-    // the change. Else it was refused or cut short, and the copy takes its place.
-    const QByteArray written = contents(path);
-    if (written == intended ||
-        (iniFileComplete(path, ownValues(settings).size()) && iniHoldsLines(written, changedLines))) {
-        platform::copyModeAndOwner(scratch, path);
-    } else {
-        reason = QFileInfo::exists(path) ? refusal(path) : QString();
-        if (reason.isEmpty())
-            reason = replaceWith(scratch, path);
-    }
-    QFile::remove(scratch);
-    if (!reason.isEmpty())
-        takeBack(settings, before);
-    return reason;
+    return QString();
 }

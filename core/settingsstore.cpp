@@ -8,8 +8,6 @@
 
 #include <cryptopp/cryptlib.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -18,19 +16,6 @@
 namespace {
 
 const QString DEFAULT_PREFIXE = QStringLiteral("BACK_");
-
-// Writes its pending changes when deleted, as any settings object does. A store it creates holds the
-// server's password: only its owner may read it. Windows keeps it in the user's own profile.
-class OwnerOnlySettings : public QSettings {
-public:
-    using QSettings::QSettings;
-    ~OwnerOnlySettings() override {
-        const bool created = !QFileInfo::exists(fileName());
-        sync();
-        if (created && QFileInfo(fileName()).isFile())
-            QFile::setPermissions(fileName(), QFile::ReadOwner | QFile::WriteOwner);
-    }
-};
 
 // An unquoted value holding commas, as a hand edit leaves it, reads back as a list; the store means
 // the text.
@@ -121,8 +106,8 @@ bool isConfigured() {
 }
 
 QSettings* openSettings(bool acceptIncomplete) {
-    auto settings = std::make_unique<OwnerOnlySettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                        ORGANIZATION_NAME, APPLICATION_NAME);
+    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, ORGANIZATION_NAME,
+                                                APPLICATION_NAME);
     if (!acceptIncomplete && !isComplete(*settings)) {
         logRecord(*settings, RecordForm::NumbersAsIntegers);
         return nullptr;

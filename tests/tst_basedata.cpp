@@ -913,7 +913,7 @@ void TestBaseData::importScriptNotWritten() {
                       QStringLiteral("Une erreur est survenue lors de la préparation de l'importation.\n"
                                      "Impossible d'écrire le fichier ") +
                           QDir::toNativeSeparators(m_app.scratch().path() + QLatin1Char('/')) + ANY +
-                          QStringLiteral("import_filtered.sql : File too large."))});
+                          QStringLiteral("import_filtered.sql : le fichier dépasse la taille permise."))});
     QCOMPARE(m_app.scratch().entries(), QStringList());
     QCOMPARE(sql(QStringLiteral("SELECT code FROM %1.langue;").arg(TARGET)), QString());
 }

@@ -2,6 +2,7 @@
 #include "constants.h"
 #include "filewrite.h"
 #include "logger.h"
+#include "platform.h"
 #include "schoolyear.h"
 
 #ifdef Q_OS_UNIX
@@ -13,7 +14,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -207,7 +207,8 @@ void TestCore::wholeFile_data() {
     QTest::addColumn<int>("sizeLimit");         // 0: none
     QTest::addColumn<QString>("reason");        // empty: written
 
-    const auto systemSays = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    // The causes in French, as every box gives them.
+    const auto systemSays = [](int error) { return platform::fileErrorText(error); };
     QTest::newRow("whole, over a longer file")
         << QByteArrayList{"[client]\nport=3316\n"} << "longer.ini" << 0 << QString();
     QTest::newRow("in pieces") << QByteArrayList{"USE bd_2024_2025;\n", "SELECT 1;", "\n"} << "script.sql"

@@ -306,8 +306,8 @@ void TestCreateDatabase::scriptNotWritten_data() {
         << true << true << QString("Impossible de préparer le script ") << "database.sql";
 }
 
-// A write cut short, as by a full disk, is said as such, naming the file, not blamed on the program's own
-// script nor passed over, and nothing is created.
+// A write cut short, as by a full disk, is said as such in French, naming the file, not blamed on the
+// program's own script nor passed over, and nothing is created.
 void TestCreateDatabase::scriptNotWritten() {
     QFETCH(bool, commonDatabaseExists);
     QFETCH(bool, roomForCopy);
@@ -328,7 +328,8 @@ void TestCreateDatabase::scriptNotWritten() {
     QCOMPARE(shown.kind, QString("critical"));
     QCOMPARE(shown.title, QString("Xelo - Erreur"));
     QVERIFY2(shown.text.startsWith(failure + m_app.scratch().path() + '/') &&
-                 shown.text.contains("/" + file + " : ") && shown.text.endsWith(" : File too large."),
+                 shown.text.contains("/" + file + " : ") &&
+                 shown.text.endsWith(" : le fichier dépasse la taille permise."),
              qPrintable(shown.text));
     QCOMPARE(serverQuery(0, QStringLiteral("SHOW DATABASES LIKE 'veldin'")),
              commonDatabaseExists ? QStringLiteral("veldin") : QString());

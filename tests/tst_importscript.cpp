@@ -1,4 +1,5 @@
 #include "importscript.h"
+#include "platform.h"
 
 #include <QtTest>
 
@@ -6,7 +7,6 @@
 #include "filesizelimit.h"
 
 #include <cerrno>
-#include <cstring>
 #endif
 
 class TestImportScript : public QObject {
@@ -100,7 +100,7 @@ void TestImportScript::writeCutShort() {
         result = writeImportScript(deciphered.fileName(), {QStringLiteral("langue")}, scriptPath, &error);
     }
     QCOMPARE(int(result), int(ImportScriptResult::NotWritten));
-    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QCOMPARE(error, platform::fileErrorText(EFBIG));
     QVERIFY(!QFile::exists(scriptPath));
 }
 #endif

@@ -428,7 +428,7 @@ void TestInstallServer::failures_data() {
     QTest::newRow("my.ini write fails")
         << "my.ini full disk"
         << QStringList{"critical|Installation|Impossible de configurer MySQL:\n" +
-                       QString::fromLocal8Bit(std::strerror(EFBIG))}
+                       platform::fileErrorText(EFBIG)}
         << false << false << false;
     QTest::newRow("mysqld missing")
         << "no mysqld"

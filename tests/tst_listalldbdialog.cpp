@@ -299,7 +299,8 @@ void TestListAllDBDialog::patchRefused_data() {
     QTest::newRow("script for a database cut short")
         << patch(QStringLiteral("long.patch"), lines)
         << box(QStringLiteral("critical"), QStringLiteral("Xelo - Erreur"),
-               QStringLiteral("Impossible de préparer le script %1/*/file.sql : File too large."))
+               QStringLiteral(
+                   "Impossible de préparer le script %1/*/file.sql : le fichier dépasse la taille permise."))
         << 10000;
 #endif
 }

@@ -1,0 +1,244 @@
+#include "scratchfile.h"
+
+#include "platform.h"
+#include "savesteps.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ScratchFile", text);
+}
+
+QByteArray nativeName(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+qint64 modifiedNs(const struct stat& info) {
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+bool sameFile(const struct stat& info, quint64 device, quint64 inode) {
+    return !S_ISLNK(info.st_mode) && quint64(info.st_dev) == device && quint64(info.st_ino) == inode;
+}
+
+// The mode any new file gets: what the process's umask leaves of 0666.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+QByteArray readAll(int fd, int* error) {
+    QByteArray bytes;
+    char block[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = errno;
+            return QByteArray();
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(block, qsizetype(got));
+    }
+}
+
+// Renames from to to in folder: 0, or the system's error number. noReplace: only while no file has the
+// name, where the system can say so.
+int moveInto(int folder, const QByteArray& from, const QByteArray& to, bool noReplace) {
+#ifdef RENAME_NOREPLACE
+    if (noReplace) {
+        if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        // EINVAL: a file system that cannot tell.
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+    }
+#else
+    Q_UNUSED(noReplace);
+#endif
+    return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+ScratchFile::ScratchFile(const QString& target, NewFileMode newFileMode)
+    : m_target(target)
+    , m_newFileMode(newFileMode) {}
+
+ScratchFile::~ScratchFile() {
+    discard();
+    if (m_folder >= 0)
+        ::close(int(m_folder));
+}
+
+QString ScratchFile::inspect(Target rule) {
+    const QByteArray name = nativeName(m_target);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT ? QString() : platform::fileErrorText(errno);
+    // A link here is a loop of links, or one put in place since the links were followed.
+    if (S_ISLNK(info.st_mode))
+        return platform::fileErrorText(ELOOP);
+    if (S_ISDIR(info.st_mode))
+        return platform::fileErrorText(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return tr("ce n'est pas un fichier ordinaire");
+    if (rule == Target::Writable) {
+        // The owner's choice stands for root too, who may write any file.
+        if ((info.st_mode & S_IWUSR) == 0)
+            return platform::fileErrorText(EACCES);
+        const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return platform::fileErrorText(errno);
+        int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+        if (error == 0 && !S_ISREG(info.st_mode))
+            error = EINVAL;
+        if (error == 0)
+            m_targetBytes = readAll(fd, &error);
+        ::close(fd);
+        if (error == EINVAL)
+            return tr("ce n'est pas un fichier ordinaire");
+        if (error != 0)
+            return platform::fileErrorText(error);
+    }
+    m_targetExists = true;
+    m_targetState = {quint64(info.st_dev), quint64(info.st_ino), quint32(info.st_mode & 07777),
+                     quint32(info.st_uid), quint32(info.st_gid), modifiedNs(info)};
+    return QString();
+}
+
+const QByteArray& ScratchFile::targetBytes() const {
+    return m_targetBytes;
+}
+
+QString ScratchFile::create() {
+    const QFileInfo target(m_target);
+    // Every later step names its files from this folder, whatever its path comes to name meanwhile.
+    const int folder =
+        ::open(nativeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return platform::fileErrorText(errno);
+    m_folder = folder;
+    for (;;) {
+        const QString name = target.fileName() + QStringLiteral(".trial-") +
+                             QString::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd = ::openat(folder, nativeName(name).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return platform::fileErrorText(errno);
+        m_file = fd;
+        m_name = name;
+        struct stat info {};
+        ::fstat(fd, &info);
+        m_scratchState = {quint64(info.st_dev), quint64(info.st_ino), 0, 0, 0, 0};
+        reachSaveStep(SaveStep::ScratchCreated, path());
+        return QString();
+    }
+}
+
+QString ScratchFile::path() const {
+    return QFileInfo(m_target).absolutePath() + QLatin1Char('/') + m_name;
+}
+
+int ScratchFile::write(const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(int(m_file), data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno != 0 ? errno : EIO;
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+QString ScratchFile::replace() {
+    const int fd = int(m_file);
+    reachSaveStep(SaveStep::ScratchWritten, path());
+    if (::fsync(fd) != 0) {
+        const QString reason = platform::fileErrorText(errno);
+        discard();
+        return reason;
+    }
+    if (m_targetExists) {
+        // The owner before the mode: a change of owner clears the set-user and set-group bits.
+        if (::fchown(fd, uid_t(m_targetState.owner), gid_t(m_targetState.group)) != 0)
+            qDebug() << "Owner of" << m_target << "not kept:" << platform::fileErrorText(errno);
+        ::fchmod(fd, mode_t(m_targetState.mode));
+        // Qt takes a file of the same size and time as the one it read for unchanged, and its time keeps
+        // milliseconds: a save within the same one must show as a change, or the object keeps old values.
+        struct stat written {};
+        if (::fstat(fd, &written) == 0 &&
+            modifiedNs(written) / 1000000 == m_targetState.modifiedNs / 1000000) {
+            const qint64 later = (m_targetState.modifiedNs / 1000000 + 1) * 1000000;
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {time_t(later / 1000000000), long(later % 1000000000)}};
+            ::futimens(fd, times);
+        }
+    } else if (m_newFileMode == NewFileMode::Default) {
+        ::fchmod(fd, newFileMode());
+    }
+    reachSaveStep(SaveStep::BeforeReplace, path());
+
+    const QByteArray targetName = nativeName(QFileInfo(m_target).fileName());
+    struct stat named {};
+    if (::fstatat(int(m_folder), nativeName(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(named, m_scratchState.device, m_scratchState.inode)) {
+        discard();
+        return tr("la copie de travail a été remplacée pendant l'enregistrement");
+    }
+    const bool targetNamed =
+        ::fstatat(int(m_folder), targetName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool targetAsSeen = m_targetExists
+                                  ? targetNamed && sameFile(named, m_targetState.device, m_targetState.inode)
+                                  : !targetNamed && errno == ENOENT;
+    if (!targetAsSeen) {
+        discard();
+        return tr("le fichier a été remplacé pendant l'enregistrement");
+    }
+    const int error = moveInto(int(m_folder), nativeName(m_name), targetName, !m_targetExists);
+    if (error != 0) {
+        discard();
+        return error == EEXIST ? tr("le fichier a été remplacé pendant l'enregistrement")
+                               : platform::fileErrorText(error);
+    }
+    m_placed = true;
+    ::close(fd);
+    m_file = -1;
+    // The new name reaches the disk too.
+    ::fsync(int(m_folder));
+    return QString();
+}
+
+void ScratchFile::discard() {
+    if (m_file < 0)
+        return;
+    // Only the file this save made: a name someone else put in its place is theirs.
+    struct stat named {};
+    if (!m_placed &&
+        ::fstatat(int(m_folder), nativeName(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(named, m_scratchState.device, m_scratchState.inode))
+        ::unlinkat(int(m_folder), nativeName(m_name).constData(), 0);
+    ::close(int(m_file));
+    m_file = -1;
+}
