@@ -88,6 +88,8 @@ private slots:
     void madeUpNamesNeverFollowed();
     void closedToOthersUntilWhole_data();
     void closedToOthersUntilWhole();
+    void savedByOrdinaryUser_data();
+    void savedByOrdinaryUser();
     void changeJudgedBeforeItIsSaved_data();
     void changeJudgedBeforeItIsSaved();
     void removalThatCannotBeSavedFails();
@@ -283,6 +285,38 @@ void TestScratchFile::closedToOthersUntilWhole() {
         expected.prepend("copy changed");
     QCOMPARE(steps, expected);
     QCOMPARE(int(linkStatus(path).st_mode & 07777), saved);
+    QCOMPARE(QDir(m_shared).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"config_veldin.ini"});
+}
+
+void TestScratchFile::savedByOrdinaryUser_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("client file closed to others") << "client file" << 0640;
+    QTest::newRow("store") << "store" << 0600;
+    QTest::newRow("backup, read-only") << "backup" << 0440;
+}
+
+// An ordinary user saves their own file in their own folder: it keeps its mode and owner, and nothing
+// else stays beside it.
+void TestScratchFile::savedByOrdinaryUser() {
+    QFETCH(QString, writer);
+    QFETCH(int, mode);
+    if (geteuid() != 0)
+        QSKIP("Only root may run a part of the test as another user");
+    const QString path = m_shared + "/config_veldin.ini";
+    QVERIFY(writeFile(path, "[database]\nserver=ancien\n"));
+    QVERIFY(chown(QFile::encodeName(path).constData(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP) == 0);
+    QVERIFY(chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    if (writer == "backup")
+        QVERIFY(writeFile(m_dir->filePath("sauvegarde.7z"), QByteArray(300000, 's')));
+    const std::optional<int> saved = runUnprivileged([&] { return save(writer, path).isEmpty() ? 0 : 1; });
+    QCOMPARE(saved, std::optional<int>(0));
+    const struct stat info = linkStatus(path);
+    QCOMPARE(int(info.st_mode & 07777), mode);
+    QCOMPARE(info.st_uid, UNPRIVILEGED_USER);
+    QCOMPARE(info.st_gid, UNPRIVILEGED_GROUP);
+    QVERIFY(readAll(path) != "[database]\nserver=ancien\n");
     QCOMPARE(QDir(m_shared).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{"config_veldin.ini"});
 }
