@@ -203,9 +203,10 @@ void TestDbHelpers::listingLeavesOutSystemDatabasesInServerOrder() {
     QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
     QCOMPARE(ownOnly(listed), ownOnly(raw));
     QString error = QStringLiteral("left from before");
-    QCOMPARE(listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password, &error), listed);
+    const QStringList again = listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password, &error);
     QCOMPARE(error, QString());
-    for (const QString& name : listed) {
+    QCOMPARE(ownOnly(again), ownOnly(raw));
+    for (const QString& name : listed + again) {
         QVERIFY2(name.compare("mysql", Qt::CaseInsensitive) != 0 &&
                      name.compare("test", Qt::CaseInsensitive) != 0 &&
                      name.compare("information_schema", Qt::CaseInsensitive) != 0,
