@@ -202,6 +202,8 @@ void TestDbHelpers::listingLeavesOutSystemDatabasesInServerOrder() {
     const QStringList listed = listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password);
     QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
     QCOMPARE(ownOnly(listed), ownOnly(raw));
+    // As another test program may, between the two listings.
+    QVERIFY(adminExec(MY_ADMIN, "CREATE DATABASE xdbh_voisin"));
     QString error = QStringLiteral("left from before");
     const QStringList again = listDatabases(vendor, m_my.host, m_my.port, m_my.user, m_my.password, &error);
     QCOMPARE(error, QString());
