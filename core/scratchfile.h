@@ -27,7 +27,8 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     // Looks at the file to replace as it is now, without following a link: empty, or why it may not be
-    // replaced (a folder, a link, a read-only file...). No file is new.
+    // replaced (a folder, a link, a read-only file...). No file is new. A Writable file must also be
+    // unchanged when the scratch file takes its place: its bytes went into the new file.
     QString inspect(Target rule);
     // Its bytes as inspect read them (Target::Writable), empty for a new file.
     const QByteArray& targetBytes() const;
@@ -42,20 +43,24 @@ public:
     QString replace();
 
 private:
-    // What a file was: its identity (device and inode, or volume and index), mode, owner and time.
+    // What a file was: its identity (device and inode, or volume and index), mode (permission bits, or
+    // attributes), owner, size and times.
     struct State {
         quint64 device = 0;
         quint64 inode = 0;
         quint32 mode = 0;
         quint32 owner = 0;
         quint32 group = 0;
+        qint64 size = 0;
         qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
     };
 
     void discard();
 
     QString m_target;
     NewFileMode m_newFileMode;
+    Target m_rule = Target::Any;
     bool m_targetExists = false;
     State m_targetState;
     QByteArray m_targetBytes;

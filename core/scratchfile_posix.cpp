@@ -21,12 +21,16 @@ QString tr(const char* text) {
     return QCoreApplication::translate("ScratchFile", text);
 }
 
+QString replacedText() {
+    return tr("le fichier a été remplacé pendant l'enregistrement");
+}
+
 QByteArray nativeName(const QString& path) {
     return QFile::encodeName(path);
 }
 
-qint64 modifiedNs(const struct stat& info) {
-    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+qint64 nanoseconds(const timespec& time) {
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 bool sameFile(const struct stat& info, quint64 device, quint64 inode) {
@@ -87,9 +91,17 @@ ScratchFile::~ScratchFile() {
 }
 
 QString ScratchFile::inspect(Target rule) {
-    const QByteArray name = nativeName(m_target);
+    m_rule = rule;
+    // Every later step names its files from this folder, whatever its path comes to name meanwhile. A
+    // folder that cannot be opened has no file to look at: create() says why.
+    const int folder = ::open(nativeName(QFileInfo(m_target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return QString();
+    m_folder = folder;
+    const QByteArray name = nativeName(QFileInfo(m_target).fileName());
     struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? QString() : platform::fileErrorText(errno);
     // A link here is a loop of links, or one put in place since the links were followed.
     if (S_ISLNK(info.st_mode))
@@ -102,7 +114,8 @@ QString ScratchFile::inspect(Target rule) {
         // The owner's choice stands for root too, who may write any file.
         if ((info.st_mode & S_IWUSR) == 0)
             return platform::fileErrorText(EACCES);
-        const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd =
+            ::openat(folder, name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return platform::fileErrorText(errno);
         int error = ::fstat(fd, &info) == 0 ? 0 : errno;
@@ -117,8 +130,9 @@ QString ScratchFile::inspect(Target rule) {
             return platform::fileErrorText(error);
     }
     m_targetExists = true;
-    m_targetState = {quint64(info.st_dev), quint64(info.st_ino), quint32(info.st_mode & 07777),
-                     quint32(info.st_uid), quint32(info.st_gid), modifiedNs(info)};
+    m_targetState = {quint64(info.st_dev),      quint64(info.st_ino),     quint32(info.st_mode & 07777),
+                     quint32(info.st_uid),      quint32(info.st_gid),     qint64(info.st_size),
+                     nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
     return QString();
 }
 
@@ -128,16 +142,17 @@ const QByteArray& ScratchFile::targetBytes() const {
 
 QString ScratchFile::create() {
     const QFileInfo target(m_target);
-    // Every later step names its files from this folder, whatever its path comes to name meanwhile.
-    const int folder =
-        ::open(nativeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return platform::fileErrorText(errno);
-    m_folder = folder;
+    if (m_folder < 0) {
+        const int folder =
+            ::open(nativeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return platform::fileErrorText(errno);
+        m_folder = folder;
+    }
     for (;;) {
         const QString name = target.fileName() + QStringLiteral(".trial-") +
                              QString::number(QRandomGenerator::global()->generate64(), 36);
-        const int fd = ::openat(folder, nativeName(name).constData(),
+        const int fd = ::openat(int(m_folder), nativeName(name).constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -147,7 +162,8 @@ QString ScratchFile::create() {
         m_name = name;
         struct stat info {};
         ::fstat(fd, &info);
-        m_scratchState = {quint64(info.st_dev), quint64(info.st_ino), 0, 0, 0, 0};
+        m_scratchState.device = quint64(info.st_dev);
+        m_scratchState.inode = quint64(info.st_ino);
         reachSaveStep(SaveStep::ScratchCreated, path());
         return QString();
     }
@@ -189,7 +205,7 @@ QString ScratchFile::replace() {
         // milliseconds: a save within the same one must show as a change, or the object keeps old values.
         struct stat written {};
         if (::fstat(fd, &written) == 0 &&
-            modifiedNs(written) / 1000000 == m_targetState.modifiedNs / 1000000) {
+            nanoseconds(written.st_mtim) / 1000000 == m_targetState.modifiedNs / 1000000) {
             const qint64 later = (m_targetState.modifiedNs / 1000000 + 1) * 1000000;
             const timespec times[2] = {{0, UTIME_OMIT},
                                        {time_t(later / 1000000000), long(later % 1000000000)}};
@@ -200,9 +216,10 @@ QString ScratchFile::replace() {
     }
     reachSaveStep(SaveStep::BeforeReplace, path());
 
+    const QByteArray scratchName = nativeName(m_name);
     const QByteArray targetName = nativeName(QFileInfo(m_target).fileName());
     struct stat named {};
-    if (::fstatat(int(m_folder), nativeName(m_name).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(int(m_folder), scratchName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         !sameFile(named, m_scratchState.device, m_scratchState.inode)) {
         discard();
         return tr("la copie de travail a été remplacée pendant l'enregistrement");
@@ -214,13 +231,20 @@ QString ScratchFile::replace() {
                                   : !targetNamed && errno == ENOENT;
     if (!targetAsSeen) {
         discard();
-        return tr("le fichier a été remplacé pendant l'enregistrement");
+        return replacedText();
     }
-    const int error = moveInto(int(m_folder), nativeName(m_name), targetName, !m_targetExists);
+    // Written in place by another program since its bytes were read: they would be lost.
+    if (m_targetExists && m_rule == Target::Writable &&
+        (qint64(named.st_size) != m_targetState.size ||
+         nanoseconds(named.st_mtim) != m_targetState.modifiedNs ||
+         nanoseconds(named.st_ctim) != m_targetState.changedNs)) {
+        discard();
+        return tr("le fichier a été modifié par un autre programme pendant l'enregistrement");
+    }
+    const int error = moveInto(int(m_folder), scratchName, targetName, !m_targetExists);
     if (error != 0) {
         discard();
-        return error == EEXIST ? tr("le fichier a été remplacé pendant l'enregistrement")
-                               : platform::fileErrorText(error);
+        return error == EEXIST ? replacedText() : platform::fileErrorText(error);
     }
     m_placed = true;
     ::close(fd);

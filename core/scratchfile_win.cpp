@@ -64,6 +64,10 @@ qint64 modified(const BY_HANDLE_FILE_INFORMATION& info) {
     return qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
 }
 
+qint64 fileSize(const BY_HANDLE_FILE_INFORMATION& info) {
+    return qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+}
+
 bool readAll(HANDLE file, QByteArray* bytes) {
     char block[65536];
     for (;;) {
@@ -93,6 +97,7 @@ ScratchFile::~ScratchFile() {
 }
 
 QString ScratchFile::inspect(Target rule) {
+    m_rule = rule;
     const DWORD access = rule == Target::Writable ? GENERIC_READ | GENERIC_WRITE : FILE_READ_ATTRIBUTES;
     const HANDLE file = openUnfollowed(m_target, access);
     if (file == INVALID_HANDLE_VALUE) {
@@ -115,8 +120,11 @@ QString ScratchFile::inspect(Target rule) {
     if (!reason.isEmpty())
         return reason;
     m_targetExists = true;
-    m_targetState = {
-        info.dwVolumeSerialNumber, fileIndex(info), quint32(info.dwFileAttributes), 0, 0, modified(info)};
+    m_targetState.device = info.dwVolumeSerialNumber;
+    m_targetState.inode = fileIndex(info);
+    m_targetState.mode = quint32(info.dwFileAttributes);
+    m_targetState.size = fileSize(info);
+    m_targetState.modifiedNs = modified(info);
     return QString();
 }
 
@@ -176,6 +184,7 @@ QString ScratchFile::replace() {
     // renamed through its handle, whatever its name has come to name.
     const HANDLE named = openUnfollowed(m_target, FILE_READ_ATTRIBUTES);
     bool asSeen = false;
+    bool unchanged = true;
     if (named == INVALID_HANDLE_VALUE) {
         asSeen = !m_targetExists && systemError() == ENOENT;
     } else {
@@ -183,11 +192,18 @@ QString ScratchFile::replace() {
         asSeen = m_targetExists && GetFileInformationByHandle(named, &info) &&
                  !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
                  info.dwVolumeSerialNumber == m_targetState.device && fileIndex(info) == m_targetState.inode;
+        // Written in place by another program since its bytes were read: they would be lost.
+        unchanged = m_rule != Target::Writable ||
+                    (fileSize(info) == m_targetState.size && modified(info) == m_targetState.modifiedNs);
         CloseHandle(named);
     }
     if (!asSeen) {
         discard();
         return tr("le fichier a été remplacé pendant l'enregistrement");
+    }
+    if (!unchanged) {
+        discard();
+        return tr("le fichier a été modifié par un autre programme pendant l'enregistrement");
     }
     const std::wstring target = nativePath(QFileInfo(m_target).absoluteFilePath());
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));

@@ -92,6 +92,8 @@ private slots:
     void savedByOrdinaryUser();
     void changeJudgedBeforeItIsSaved_data();
     void changeJudgedBeforeItIsSaved();
+    void writtenInPlaceMeanwhile_data();
+    void writtenInPlaceMeanwhile();
     void removalThatCannotBeSavedFails();
     void linkLoopRefused();
     void objectReadsTheSavedFile();
@@ -359,6 +361,35 @@ void TestScratchFile::changeJudgedBeforeItIsSaved() {
     QCOMPARE(readAll(path), original);
     QCOMPARE(QDir(m_shared).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{"reglages.ini"});
+}
+
+void TestScratchFile::writtenInPlaceMeanwhile_data() {
+    QTest::addColumn<int>("step");
+    QTest::newRow("while Qt changes the copy") << int(SaveStep::CopyChanged);
+    QTest::newRow("before the scratch file takes its place") << int(SaveStep::BeforeReplace);
+}
+
+// Another program writes the file in place while it is saved: the save, whose copy lacks that change,
+// stops and says why, and the other program's change stays.
+void TestScratchFile::writtenInPlaceMeanwhile() {
+    QFETCH(int, step);
+    const QString path = m_shared + "/config_veldin.ini";
+    const QByteArray original = "[database]\nserver=ancien\n";
+    const QByteArray added = "[poste]\nnom=secretariat\n";
+    QVERIFY(writeFile(path, original));
+    watchSaveSteps([&](SaveStep reached, const QString&) {
+        if (int(reached) == step) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append) && file.write(added) == added.size());
+        }
+    });
+    QCOMPARE(
+        writeClientConfig(path, "nouveau.example", "3306", "motdepasse").error,
+        QString("Le fichier n'a pas pu être écrit : le fichier a été modifié par un autre programme pendant "
+                "l'enregistrement."));
+    QCOMPARE(readAll(path), original + added);
+    QCOMPARE(QDir(m_shared).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"config_veldin.ini"});
 }
 
 // A change that only removes a key is judged as any other: when it cannot reach the disk, the save says
