@@ -399,13 +399,12 @@ void TestConfigFile::savedFileKeepsWhatItWas_data() {
     QTest::addColumn<int>("owner");     // user and group given to the file, -1: the process's own
     QTest::addColumn<QString>("cause"); // in the box, empty when saved
 
-    // The file takes three pages: a copy fits in four, and Qt's own write of it then finds no room.
+    // The file takes three pages: the new file fits in four beside the old one, not in one.
     const int page = 4096;
     QTest::newRow("link") << true << 0 << 0644 << -1 << QString();
 #ifdef Q_OS_LINUX
     QTest::newRow("link to a nearly full disk") << true << 4 * page << 0644 << -1 << QString();
     QTest::newRow("link to a full disk") << true << page << 0644 << -1 << QString("le disque est plein");
-    // The copy takes the file's place.
     QTest::newRow("mode 0640 on a nearly full disk") << false << 4 * page << 0640 << -1 << QString();
 #endif
     QTest::newRow("another user's file") << false << 0 << 0640 << 65534 << QString();

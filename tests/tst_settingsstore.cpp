@@ -660,8 +660,7 @@ void TestSettingsStore::conversionNotWrittenKeepsStore() {
 void TestSettingsStore::refusedValuesNotWrittenLater_data() {
     QTest::addColumn<bool>("mounted");
     QTest::newRow("a folder in the file's place") << false;
-    // Qt's write and the copy's renaming both fail on a file mounted over (EBUSY): the change, a key the
-    // store did not hold among it, stays in Qt's memory of the file.
+    // No file may be renamed over a file mounted over (EBUSY). The change holds a key the store did not.
     QTest::newRow("a file mounted over the store") << true;
 }
 
@@ -705,9 +704,9 @@ void TestSettingsStore::refusedValuesNotWrittenLater() {
 void TestSettingsStore::nearlyFullDisk_data() {
     QTest::addColumn<int>("notes"); // the length of a value of the administrator's own
     QTest::addColumn<int>("room");  // bytes left on the disk before the save
-    // Qt's own write of the file finds no room: the checked copy takes its place.
+    // Room for the new file beside the old one, and no more.
     QTest::newRow("room for one copy") << 0 << 2 * 4096;
-    // A store of several pages: Qt's write gets a part of it on the disk.
+    // A store of several pages.
     QTest::newRow("room for one copy and a part") << 10000 << 4 * 4096;
 }
 
@@ -747,7 +746,7 @@ void TestSettingsStore::storeKeptAsItIs_data() {
     QTest::addColumn<bool>("owned"); // that file belongs to another user
     QTest::newRow("a link to a file elsewhere") << true << "" << 0600 << false;
     QTest::newRow("a link to a file on a nearly full disk") << true << "nearly full" << 0600 << false;
-    // Qt takes no lock beside the link, so its write does not happen: the copy takes the file's place.
+    // Nothing is written beside the link.
     QTest::newRow("a link on a read-only disk") << true << "read-only" << 0600 << false;
     QTest::newRow("closed to others, on a nearly full disk") << false << "nearly full" << 0640 << false;
     QTest::newRow("another user's, saved by root") << false << "" << 0660 << true;
@@ -756,7 +755,7 @@ void TestSettingsStore::storeKeptAsItIs_data() {
 }
 
 // A save leaves the file what it was: a link stays a link and the file it points at takes the change,
-// which keeps its mode and owner, whichever of Qt's write and the checked copy stands.
+// which keeps its mode and owner.
 void TestSettingsStore::storeKeptAsItIs() {
     QFETCH(bool, link);
     QFETCH(QString, disk);
