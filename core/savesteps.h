@@ -10,7 +10,8 @@ enum class SaveStep {
     CopyChanged,    // Qt wrote the change into the private copy; file: that copy
     ScratchCreated, // the scratch file exists beside the chosen file, empty; file: its path
     ScratchWritten, // it holds all its bytes, still closed to others
-    BeforeReplace,  // it has the chosen file's mode and owner and is about to take its place
+    BeforeReplace,  // it has the chosen file's mode and owner; both names are checked next
+    Replacing,      // both names were as the save left them: it takes the chosen file's place now
 };
 
 using SaveStepWatcher = std::function<void(SaveStep step, const QString& file)>;

@@ -56,6 +56,7 @@ private:
         qint64 changedNs = 0;
     };
 
+    QString putInPlace(const QByteArray& scratchName, const QByteArray& targetName);
     void discard();
 
     QString m_target;

@@ -25,6 +25,10 @@ QString replacedText() {
     return tr("le fichier a été remplacé pendant l'enregistrement");
 }
 
+QString scratchReplacedText() {
+    return tr("la copie de travail a été remplacée pendant l'enregistrement");
+}
+
 QByteArray nativeName(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -61,22 +65,35 @@ QByteArray readAll(int fd, int* error) {
     }
 }
 
-// Renames from to to in folder: 0, or the system's error number. noReplace: only while no file has the
-// name, where the system can say so.
-int moveInto(int folder, const QByteArray& from, const QByteArray& to, bool noReplace) {
+bool isFile(int folder, const QByteArray& name, quint64 device, quint64 inode) {
+    struct stat info {};
+    return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(info, device, inode);
+}
+
+// Renames from to to in folder, with flags where the system takes them (RENAME_EXCHANGE, RENAME_NOREPLACE):
+// 0, or the system's error number; EINVAL when this file system or system cannot.
+int renameIn(int folder, const QByteArray& from, const QByteArray& to, unsigned flags) {
 #ifdef RENAME_NOREPLACE
-    if (noReplace) {
-        if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+    if (flags != 0) {
+        if (::renameat2(folder, from.constData(), folder, to.constData(), flags) == 0)
             return 0;
-        // EINVAL: a file system that cannot tell.
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno;
+        return errno == ENOSYS ? EINVAL : errno;
     }
 #else
-    Q_UNUSED(noReplace);
+    if (flags != 0)
+        return EINVAL;
 #endif
     return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
 }
+
+#ifdef RENAME_NOREPLACE
+constexpr unsigned EXCHANGE = RENAME_EXCHANGE;
+constexpr unsigned NO_REPLACE = RENAME_NOREPLACE;
+#else
+constexpr unsigned EXCHANGE = 1;
+constexpr unsigned NO_REPLACE = 2;
+#endif
 
 } // namespace
 
@@ -222,7 +239,7 @@ QString ScratchFile::replace() {
     if (::fstatat(int(m_folder), scratchName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         !sameFile(named, m_scratchState.device, m_scratchState.inode)) {
         discard();
-        return tr("la copie de travail a été remplacée pendant l'enregistrement");
+        return scratchReplacedText();
     }
     const bool targetNamed =
         ::fstatat(int(m_folder), targetName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0;
@@ -241,10 +258,11 @@ QString ScratchFile::replace() {
         discard();
         return tr("le fichier a été modifié par un autre programme pendant l'enregistrement");
     }
-    const int error = moveInto(int(m_folder), scratchName, targetName, !m_targetExists);
-    if (error != 0) {
+    reachSaveStep(SaveStep::Replacing, path());
+    const QString reason = putInPlace(scratchName, targetName);
+    if (!reason.isEmpty()) {
         discard();
-        return error == EEXIST ? replacedText() : platform::fileErrorText(error);
+        return reason;
     }
     m_placed = true;
     ::close(fd);
@@ -252,6 +270,48 @@ QString ScratchFile::replace() {
     // The new name reaches the disk too.
     ::fsync(int(m_folder));
     return QString();
+}
+
+// The names may still change between the checks and the rename: what took the chosen name is checked
+// once more after it, and a name that is not the file written is put back. Where the system can, the two
+// names are exchanged in one step, so that the file that was there can be put back too.
+QString ScratchFile::putInPlace(const QByteArray& scratchName, const QByteArray& targetName) {
+    const int folder = int(m_folder);
+    const auto ours = [&](const QByteArray& name) {
+        return isFile(folder, name, m_scratchState.device, m_scratchState.inode);
+    };
+    if (m_targetExists) {
+        int error = renameIn(folder, scratchName, targetName, EXCHANGE);
+        if (error == 0) {
+            const bool oursInPlace = ours(targetName);
+            if (oursInPlace && isFile(folder, scratchName, m_targetState.device, m_targetState.inode)) {
+                ::unlinkat(folder, scratchName.constData(), 0);
+                return QString();
+            }
+            renameIn(folder, scratchName, targetName, EXCHANGE);
+            return oursInPlace ? replacedText() : scratchReplacedText();
+        }
+        if (error == EINVAL)
+            error = renameIn(folder, scratchName, targetName, 0);
+        if (error != 0)
+            return platform::fileErrorText(error);
+        if (ours(targetName))
+            return QString();
+        // The file that was there is gone: no link of another's may stay in its place for a later save.
+        ::unlinkat(folder, targetName.constData(), 0);
+        return scratchReplacedText();
+    }
+    int error = renameIn(folder, scratchName, targetName, NO_REPLACE);
+    if (error == EINVAL)
+        error = renameIn(folder, scratchName, targetName, 0);
+    if (error == EEXIST)
+        return replacedText();
+    if (error != 0)
+        return platform::fileErrorText(error);
+    if (ours(targetName))
+        return QString();
+    renameIn(folder, targetName, scratchName, NO_REPLACE);
+    return scratchReplacedText();
 }
 
 void ScratchFile::discard() {

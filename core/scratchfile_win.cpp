@@ -205,6 +205,7 @@ QString ScratchFile::replace() {
         discard();
         return tr("le fichier a été modifié par un autre programme pendant l'enregistrement");
     }
+    reachSaveStep(SaveStep::Replacing, path());
     const std::wstring target = nativePath(QFileInfo(m_target).absoluteFilePath());
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,19 @@ bool swapForLink(const QString& name, const QString& target) {
     return swapped && *swapped == 0;
 }
 
+// Whether the folder's file system exchanges two names in one step, as the save does to put back a file
+// that another user swapped as it took its place.
+bool exchangesNames(const QString& folder) {
+    const QString first = folder + "/echange-a";
+    const QString second = folder + "/echange-b";
+    const bool exchanged = writeFile(first, "a") && writeFile(second, "b") &&
+                           renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD,
+                                     QFile::encodeName(second).constData(), RENAME_EXCHANGE) == 0;
+    QFile::remove(first);
+    QFile::remove(second);
+    return exchanged;
+}
+
 const char* stepName(SaveStep step) {
     switch (step) {
     case SaveStep::CopyChanged:
@@ -72,6 +86,8 @@ const char* stepName(SaveStep step) {
         return "scratch written";
     case SaveStep::BeforeReplace:
         return "before replace";
+    case SaveStep::Replacing:
+        return "replacing";
     }
     return "";
 }
@@ -152,6 +168,8 @@ void TestScratchFile::madeUpNamesNeverFollowed_data() {
     const int created = int(SaveStep::ScratchCreated);
     const int written = int(SaveStep::ScratchWritten);
     const int before = int(SaveStep::BeforeReplace);
+    // Once both names were checked: the rename itself.
+    const int replacing = int(SaveStep::Replacing);
     for (const QString writer : {"client file", "backup"}) {
         const QByteArray w = writer.toUtf8();
         QTest::newRow(w + ", scratch swapped once created")
@@ -168,6 +186,14 @@ void TestScratchFile::madeUpNamesNeverFollowed_data() {
             << writer << true << before << false << false << fileReplaced;
         QTest::newRow(w + ", new file's name taken before the scratch takes it")
             << writer << false << before << false << false << fileReplaced;
+        QTest::newRow(w + ", scratch swapped as it takes the place")
+            << writer << true << replacing << true << false << scratchReplaced;
+        QTest::newRow(w + ", file swapped as the scratch takes its place")
+            << writer << true << replacing << false << false << fileReplaced;
+        QTest::newRow(w + ", scratch swapped as it takes a new file's name")
+            << writer << false << replacing << true << false << scratchReplaced;
+        QTest::newRow(w + ", new file's name taken as the scratch takes it")
+            << writer << false << replacing << false << false << fileReplaced;
     }
     QTest::newRow("store, scratch swapped once written")
         << "store" << true << written << true << false << scratchReplaced;
@@ -194,6 +220,8 @@ void TestScratchFile::madeUpNamesNeverFollowed() {
         QVERIFY(chown(QFile::encodeName(m_shared).constData(), UNPRIVILEGED_USER, UNPRIVILEGED_GROUP) == 0);
         QVERIFY(chmod(QFile::encodeName(m_shared).constData(), 0755) == 0);
     }
+    if (step == int(SaveStep::Replacing) && exists && !scratch && !exchangesNames(m_shared))
+        QSKIP("This file system cannot put the swapped file back");
     const QString path = m_shared + "/config_veldin.ini";
     const QByteArray original = "[database]\nserver=ancien\n";
     // The user's own file, as in a folder of theirs: its owner is what the save gives the scratch file.
@@ -218,9 +246,11 @@ void TestScratchFile::madeUpNamesNeverFollowed() {
     const struct stat secret = linkStatus(m_secret);
     QCOMPARE(secret.st_uid, uid_t(0));
     QCOMPARE(secret.st_mode & 07777, mode_t(0600));
-    if (scratch && exists) {
+    // Nothing the user put at the scratch name takes the chosen name, where a later save would follow it.
+    if (scratch) {
         QVERIFY(!QFileInfo(path).isSymLink());
-        QCOMPARE(readAll(path), original);
+        QCOMPARE(readAll(path), exists ? original : QByteArray());
+        QCOMPARE(QFileInfo::exists(path), exists);
     }
     // The user's links stay theirs; no file of the save's is left but the one the user moved away.
     for (const QString& name : QDir(m_shared).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -264,7 +294,7 @@ void TestScratchFile::closedToOthersUntilWhole() {
     watchSaveSteps([&](SaveStep step, const QString& file) {
         const QString name = QFileInfo(file).fileName();
         const int fileMode = int(linkStatus(file).st_mode & 07777);
-        const bool whole = step == SaveStep::BeforeReplace;
+        const bool whole = step == SaveStep::BeforeReplace || step == SaveStep::Replacing;
         if (step == SaveStep::CopyChanged) {
             QCOMPARE(linkStatus(QFileInfo(file).path()).st_mode & 07777, mode_t(0700));
         } else {
@@ -282,7 +312,7 @@ void TestScratchFile::closedToOthersUntilWhole() {
     });
     QCOMPARE(save(writer, path), QString());
     watchSaveSteps({});
-    QStringList expected{"scratch created", "scratch written", "before replace"};
+    QStringList expected{"scratch created", "scratch written", "before replace", "replacing"};
     if (writer != "backup")
         expected.prepend("copy changed");
     QCOMPARE(steps, expected);
