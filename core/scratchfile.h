@@ -56,6 +56,11 @@ private:
         qint64 changedNs = 0;
     };
 
+    // A name beside the target for the scratch file, one no one can guess.
+    QString newName() const;
+    static QString replacedText();
+    static QString scratchReplacedText();
+    static QString modifiedText();
     QString putInPlace(const QByteArray& scratchName, const QByteArray& targetName);
     void discard();
 

@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,16 +16,8 @@
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ScratchFile", text);
-}
-
-QString replacedText() {
-    return tr("le fichier a été remplacé pendant l'enregistrement");
-}
-
-QString scratchReplacedText() {
-    return tr("la copie de travail a été remplacée pendant l'enregistrement");
+QString notRegularText() {
+    return QCoreApplication::translate("ScratchFile", "ce n'est pas un fichier ordinaire");
 }
 
 QByteArray nativeName(const QString& path) {
@@ -97,10 +88,6 @@ constexpr unsigned NO_REPLACE = 2;
 
 } // namespace
 
-ScratchFile::ScratchFile(const QString& target, NewFileMode newFileMode)
-    : m_target(target)
-    , m_newFileMode(newFileMode) {}
-
 ScratchFile::~ScratchFile() {
     discard();
     if (m_folder >= 0)
@@ -126,7 +113,7 @@ QString ScratchFile::inspect(Target rule) {
     if (S_ISDIR(info.st_mode))
         return platform::fileErrorText(EISDIR);
     if (!S_ISREG(info.st_mode))
-        return tr("ce n'est pas un fichier ordinaire");
+        return notRegularText();
     if (rule == Target::Writable) {
         // The owner's choice stands for root too, who may write any file.
         if ((info.st_mode & S_IWUSR) == 0)
@@ -142,7 +129,7 @@ QString ScratchFile::inspect(Target rule) {
             m_targetBytes = readAll(fd, &error);
         ::close(fd);
         if (error == EINVAL)
-            return tr("ce n'est pas un fichier ordinaire");
+            return notRegularText();
         if (error != 0)
             return platform::fileErrorText(error);
     }
@@ -151,10 +138,6 @@ QString ScratchFile::inspect(Target rule) {
                      quint32(info.st_uid),      quint32(info.st_gid),     qint64(info.st_size),
                      nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
     return QString();
-}
-
-const QByteArray& ScratchFile::targetBytes() const {
-    return m_targetBytes;
 }
 
 QString ScratchFile::create() {
@@ -167,8 +150,7 @@ QString ScratchFile::create() {
         m_folder = folder;
     }
     for (;;) {
-        const QString name = target.fileName() + QStringLiteral(".trial-") +
-                             QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QString name = newName();
         const int fd = ::openat(int(m_folder), nativeName(name).constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
@@ -184,10 +166,6 @@ QString ScratchFile::create() {
         reachSaveStep(SaveStep::ScratchCreated, path());
         return QString();
     }
-}
-
-QString ScratchFile::path() const {
-    return QFileInfo(m_target).absolutePath() + QLatin1Char('/') + m_name;
 }
 
 int ScratchFile::write(const char* data, qint64 size) {
@@ -256,7 +234,7 @@ QString ScratchFile::replace() {
          nanoseconds(named.st_mtim) != m_targetState.modifiedNs ||
          nanoseconds(named.st_ctim) != m_targetState.changedNs)) {
         discard();
-        return tr("le fichier a été modifié par un autre programme pendant l'enregistrement");
+        return modifiedText();
     }
     reachSaveStep(SaveStep::Replacing, path());
     const QString reason = putInPlace(scratchName, targetName);

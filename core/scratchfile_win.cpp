@@ -3,10 +3,8 @@
 #include "platform.h"
 #include "savesteps.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <windows.h>
 
@@ -16,10 +14,6 @@
 #include <vector>
 
 namespace {
-
-QString tr(const char* text) {
-    return QCoreApplication::translate("ScratchFile", text);
-}
 
 std::wstring nativePath(const QString& path) {
     return QDir::toNativeSeparators(path).toStdWString();
@@ -88,10 +82,6 @@ bool setAttributes(HANDLE file, DWORD attributes) {
 
 } // namespace
 
-ScratchFile::ScratchFile(const QString& target, NewFileMode newFileMode)
-    : m_target(target)
-    , m_newFileMode(newFileMode) {}
-
 ScratchFile::~ScratchFile() {
     discard();
 }
@@ -128,15 +118,10 @@ QString ScratchFile::inspect(Target rule) {
     return QString();
 }
 
-const QByteArray& ScratchFile::targetBytes() const {
-    return m_targetBytes;
-}
-
 QString ScratchFile::create() {
     const QFileInfo target(m_target);
     for (;;) {
-        const QString name = target.fileName() + QStringLiteral(".trial-") +
-                             QString::number(QRandomGenerator::global()->generate64(), 36);
+        const QString name = newName();
         // CREATE_NEW takes no name that exists, a link included. The file inherits the folder's rights.
         const HANDLE file = CreateFileW(nativePath(target.absolutePath() + QLatin1Char('/') + name).c_str(),
                                         GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
@@ -152,10 +137,6 @@ QString ScratchFile::create() {
         reachSaveStep(SaveStep::ScratchCreated, path());
         return QString();
     }
-}
-
-QString ScratchFile::path() const {
-    return QFileInfo(m_target).absolutePath() + QLatin1Char('/') + m_name;
 }
 
 int ScratchFile::write(const char* data, qint64 size) {
@@ -199,11 +180,11 @@ QString ScratchFile::replace() {
     }
     if (!asSeen) {
         discard();
-        return tr("le fichier a été remplacé pendant l'enregistrement");
+        return replacedText();
     }
     if (!unchanged) {
         discard();
-        return tr("le fichier a été modifié par un autre programme pendant l'enregistrement");
+        return modifiedText();
     }
     reachSaveStep(SaveStep::Replacing, path());
     const std::wstring target = nativePath(QFileInfo(m_target).absoluteFilePath());
@@ -216,8 +197,7 @@ QString ScratchFile::replace() {
     if (!SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()))) {
         const int error = systemError();
         discard();
-        return error == EEXIST ? tr("le fichier a été remplacé pendant l'enregistrement")
-                               : platform::fileErrorText(error);
+        return error == EEXIST ? replacedText() : platform::fileErrorText(error);
     }
     m_placed = true;
     // A read-only file stays read-only once in place.
